@@ -1,0 +1,38 @@
+// Lump archives, the case-blind name resolver of game folders, and the file and
+// folder utilities every loader uses.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// The one resolver for names inside a game folder: the existing entry whose
+// last component matches without regard to case, else the path with that
+// component lower-cased (the name a file the player creates gets).
+fs::path resolve_path(const fs::path& path);
+
+void extractlumps(const fs::path& archive, const fs::path& destfolder);
+void extractlumpsmatching(const fs::path& archive, std::string_view filter, const fs::path& destfolder);
+int32_t lumparchivehas(const fs::path& archive, std::string_view lumpname);
+void writelumparchive(const fs::path& listfile, const fs::path& archive, const fs::path& sourcefolder);
+int32_t lumpnamematches(std::string_view name, std::string_view pattern);
+
+int32_t canreadfile(const fs::path& name);
+int32_t canwritefile(const fs::path& name);
+int32_t filepresent(const fs::path& name);
+int32_t folderpresent(const fs::path& path);
+// attribute 0: plain files; 16: folders.
+void listfiles(const std::string& mask, int32_t attribute, const fs::path& outfile);
+void copyfilechunked(const fs::path& source, const fs::path& dest);
+int32_t listdrives(std::vector<std::string>& names);
+std::string volumelabel(const std::string& root);
+int32_t drivehasmedia(const std::string& root);
+int32_t driveisremovable(const std::string& root);
+// Deletes a file when it exists.
+void killifexists(const fs::path& name);
+// Replaces a file through a temporary file in the same folder renamed over it.
+bool write_file_atomically(const fs::path& name, std::string_view bytes);

@@ -1,0 +1,58 @@
+// The platform beneath the graphics back-end: window, frame buffer, palette,
+// keys by PC set-1 scan code, mouse, joysticks, the clock and sleeping.
+// Two implementations: the SDL2 one (engine/backends/) used by the program,
+// and the scripted one of the tests (tests/harness/), which has a virtual
+// clock and takes its input from a per-tick script.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What take_typed_key() returns for the window-close request.
+constexpr int TYPED_KEY_NONE = 0;
+constexpr int TYPED_KEY_CLOSE = -1;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Clock in seconds with sub-millisecond resolution, and sleeping. Sleeping
+  // pumps the platform's events on the main thread.
+  virtual double clock_seconds() = 0;
+  virtual void sleep_ms(int ms) = 0;
+  // Called once by every snapshotkeys (main thread): take the platform's
+  // pending events into the key-down table. The scripted platform counts these
+  // calls as ticks and applies the input script here.
+  virtual void pump_events() = 0;
+  // True when the engine should run the input-poll thread; the scripted
+  // platform runs each 25 ms poll pass from its virtual clock instead.
+  virtual bool wants_poll_thread() const = 0;
+
+  // Window and frame buffer. depth 8: one byte per pixel through the palette;
+  // 24 and 32: 32-bit ARGB values. A fresh call recreates the window.
+  virtual bool open_window(int width, int height, int depth, bool fullscreen, bool smooth) = 0;
+  // The frame buffer: width*height pixels of bytes (depth 8) or uint32_t values.
+  virtual void* lock_framebuffer(int& pitch_bytes) = 0;
+  virtual void unlock_and_show() = 0;
+  // ARGB colours for depth 8 (the window palette).
+  virtual void set_palette(const uint32_t colours[256]) = 0;
+  virtual void set_title(const std::string& title) = 0;
+  virtual void show_cursor(bool visible) = 0;
+
+  // Input. key_down may be called from the poll thread, under the input mutex;
+  // a key pressed and released between two calls still reads down once.
+  virtual bool key_down(int scancode) = 0;
+  // Next entry of the typed-key queue: TYPED_KEY_NONE, TYPED_KEY_CLOSE, or a
+  // character code.
+  virtual int take_typed_key() = 0;
+  // Pointer in window pixels; false when it is outside the window.
+  virtual bool read_mouse(int& wx, int& wy, int& wheel, int& buttons) = 0;
+  virtual void warp_mouse(int wx, int wy) = 0;
+  // Axes -1.0 .. 1.0 and a button bit mask; false when there is no such joystick.
+  virtual bool read_joystick(int joystick, double& x, double& y, uint32_t& buttons) = 0;
+};
+
+// The platform in use. Start-up installs the SDL one; tests install theirs.
+Platform& platform();
+void set_platform(Platform* p);
+bool platform_installed();
