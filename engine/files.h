@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,3 +38,13 @@ int32_t driveisremovable(const std::string& root);
 void killifexists(const fs::path& name);
 // Replaces a file through a temporary file in the same folder renamed over it.
 bool write_file_atomically(const fs::path& name, std::string_view bytes);
+
+// An open file that closes itself when it goes out of scope.
+struct FileCloser {
+  void operator()(std::FILE* file) const;
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+// Opens the exact path (no resolving); null when it does not open.
+FileHandle open_file_handle(const fs::path& name, const char* mode);
+// Like listfiles; the fourth argument is not used.
+void listfilesto(const std::string& mask, int32_t attribute, const fs::path& outfile, int32_t unused);

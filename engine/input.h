@@ -49,6 +49,8 @@ extern std::mutex inputmutex;
 // Timing.
 void setwait(int32_t ms);
 void dowait();
+// The end of the current tick on the platform clock (tests).
+double tickdeadline_seconds();
 
 // Keyboard. Codes outside -1..127 give 0 and are ignored.
 int32_t keystate(int32_t code, int32_t delay = 0, int32_t rate = 0);
@@ -79,6 +81,11 @@ void pageviewer(int32_t page);
 void inputpoll_pass();
 void inputpoll_start();
 void inputpoll_stop();
+// Clears the live key table, the snapshot, the held counters and the mouse
+// button memory (engine start-up).
+void input_clear_tables();
+// Back to the state of a fresh run: tables, default controls, joystick
+// settings, tick clock, mouse rectangle and hooks (tests).
 void input_reset();
 
 // Hooks that start-up installs (engine knows nothing of the game).

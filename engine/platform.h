@@ -50,6 +50,14 @@ class Platform {
   virtual void warp_mouse(int wx, int wy) = 0;
   // Axes -1.0 .. 1.0 and a button bit mask; false when there is no such joystick.
   virtual bool read_joystick(int joystick, double& x, double& y, uint32_t& buttons) = 0;
+
+  // Told of every page shown, with the colour table it was shown through
+  // (ARGB), after the frame buffer was handed over. The SDL platform ignores
+  // it; the scripted platform keeps the pages for the tests to look at.
+  virtual void page_presented(const uint8_t* pixels, const uint32_t colours[256]) {}
+  // The engine has stopped (the poll thread is joined): close the window and
+  // release the platform. A later open_window starts it again.
+  virtual void shutdown() {}
 };
 
 // The platform in use. Start-up installs the SDL one; tests install theirs.

@@ -57,3 +57,7 @@ void fadetomasterpal(const MasterPalette& palette);
 // The frames-per-second display (Ctrl + grave toggles it).
 void toggle_fps_display();
 bool fps_display_shown();
+
+// Stops the engine when it runs, frees every page and puts back the built-in
+// palette, UI colours and an empty fps state (tests).
+void video_reset();

@@ -40,3 +40,21 @@ void grow_lump_records(const fs::path& lump, int32_t id);
 void forget_record_sizes();
 int32_t fixbit_done(int32_t fix);
 void mark_fixbit(int32_t fix, int32_t value);
+
+// The upgrade's progress note, which grow_lump_records reports through; start-up
+// installs it (without one the note goes to the debug log).
+using UpgradeNoteHook = void (*)(std::string_view text);
+void set_upgrade_note_hook(UpgradeNoteHook hook);
+
+// Byte access for the readers of game lumps ---------------------------------------
+// Reads up to count bytes from byte offset (0-based) into bytes; false when the
+// file cannot be opened. A short file gives fewer bytes, not an error.
+bool read_lump_range(const fs::path& path, int64_t offset, int64_t count, std::string& bytes);
+// The length of a file in bytes, -1 when it cannot be read.
+int64_t lump_length(const fs::path& path);
+// The signed 16-bit little-endian word at byte offset; 0 past the end.
+int32_t lump_word(std::string_view bytes, int64_t offset);
+// Stores value's low 16 bits little-endian at byte offset, growing bytes with zeros.
+void put_lump_word(std::string& bytes, int64_t offset, int32_t value);
+// The 7-byte memory-image header: 0xFD, segment 0x9999, offset 0, data length.
+std::string memimage_header_bytes(int32_t databytes);

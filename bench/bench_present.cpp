@@ -1,0 +1,134 @@
+// Presenting a page at zoom 2 in 32-bit colour (colour lookup, scaling, row
+// copies, hand-over) against writing the same 1 MB window once with memset.
+// A platform with a plain frame buffer stands in for the window, so only the
+// engine's own work is measured.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/display.h"
+#include "engine/platform.h"
+#include "engine/video.h"
+
+namespace {
+
+class FramebufferPlatform final : public Platform {
+ public:
+  double clock_seconds() override { return 0.0; }
+  void sleep_ms(int) override {}
+  void pump_events() override {}
+  bool wants_poll_thread() const override { return false; }
+  bool open_window(int width, int height, int depth, bool, bool) override {
+    width_ = width;
+    depth_ = depth;
+    pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    return true;
+  }
+  void* lock_framebuffer(int& pitch_bytes) override {
+    pitch_bytes = width_ * (depth_ == 8 ? 1 : 4);
+    return pixels_.data();
+  }
+  void unlock_and_show() override { benchmark::DoNotOptimize(pixels_.data()); }
+  void set_palette(const uint32_t[256]) override {}
+  void set_title(const std::string&) override {}
+  void show_cursor(bool) override {}
+  bool key_down(int) override { return false; }
+  int take_typed_key() override { return TYPED_KEY_NONE; }
+  bool read_mouse(int&, int&, int&, int&) override { return false; }
+  void warp_mouse(int, int) override {}
+  bool read_joystick(int, double&, double&, uint32_t&) override { return false; }
+  std::vector<uint32_t>& pixels() { return pixels_; }
+
+ private:
+  int width_ = 0, depth_ = 8;
+  std::vector<uint32_t> pixels_;
+};
+
+FramebufferPlatform framebuffer;
+VideoPage testpage;
+
+void open_display(int depth, int smooth) {
+  video_reset();
+  display_reset();
+  set_platform(&framebuffer);
+  display_setoption("zoom", 2);
+  display_setoption("depth", depth);
+  display_setoption("smooth", smooth);
+  display_open();
+  MasterPalette pal;
+  builtin_master_palette(pal);
+  display_setpalette(pal);
+  for (int i = 0; i < PAGE_BYTES; ++i) testpage.pixels[static_cast<size_t>(i)] = static_cast<uint8_t>((i * 7 + i / 320 * 13) & 255);
+}
+
+void BM_PresentZoom2Depth32(benchmark::State& state) {
+  open_display(32, 0);
+  for (auto _ : state) display_present(testpage.pixels.data());
+  state.SetBytesProcessed(state.iterations() * 640 * 400 * 4);
+}
+BENCHMARK(BM_PresentZoom2Depth32);
+
+void BM_PresentZoom2Depth32Smooth(benchmark::State& state) {
+  open_display(32, 1);
+  for (auto _ : state) display_present(testpage.pixels.data());
+  state.SetBytesProcessed(state.iterations() * 640 * 400 * 4);
+}
+BENCHMARK(BM_PresentZoom2Depth32Smooth);
+
+void BM_PresentZoom2Depth8(benchmark::State& state) {
+  open_display(8, 0);
+  for (auto _ : state) display_present(testpage.pixels.data());
+  state.SetBytesProcessed(state.iterations() * 640 * 400);
+}
+BENCHMARK(BM_PresentZoom2Depth8);
+
+void BM_Memset1MB(benchmark::State& state) {
+  open_display(32, 0);
+  std::vector<uint32_t>& pixels = framebuffer.pixels();
+  for (auto _ : state) {
+    std::memset(pixels.data(), static_cast<int>(state.iterations() & 255), pixels.size() * 4);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetBytesProcessed(state.iterations() * 640 * 400 * 4);
+}
+BENCHMARK(BM_Memset1MB);
+
+// The best of several rounds of n calls, in microseconds per call.
+template <class Fn>
+double best_microseconds(Fn fn, int n) {
+  double best = 1e30;
+  for (int round = 0; round < 15; ++round) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) fn();
+    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / n;
+    best = std::min(best, us);
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+
+  // The ratio the presentation is held to: at most twice a memset of the
+  // same 640x400 32-bit window, measured side by side in this run.
+  open_display(32, 0);
+  std::vector<uint32_t>& pixels = framebuffer.pixels();
+  int fill = 0;
+  double memset_us = best_microseconds([&] {
+    std::memset(pixels.data(), ++fill & 255, pixels.size() * 4);
+    benchmark::DoNotOptimize(pixels.data());
+  }, 200);
+  double present_us = best_microseconds([] { display_present(testpage.pixels.data()); }, 200);
+  std::printf("present zoom 2, 32-bit: %.1f us; memset of the 1 MB window: %.1f us; ratio %.2f (limit 2)\n",
+              present_us, memset_us, present_us / memset_us);
+  set_platform(nullptr);
+  benchmark::Shutdown();
+  return 0;
+}

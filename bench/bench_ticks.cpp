@@ -1,0 +1,71 @@
+// Frame timing on the real clock: 200 ticks of 55 ms of an idle player (key
+// snapshot, controls, presentation, dowait) on the SDL platform with the poll
+// thread running. Reports the mean tick, the spread, the drift of the last
+// tick from 200 x 55 ms, and the CPU time over the wall time of the run.
+// SDL_VIDEODRIVER=dummy runs it without a display.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "engine/backends/sdl_platform.h"
+#include "engine/display.h"
+#include "engine/input.h"
+#include "engine/video.h"
+
+namespace {
+
+double cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+int main() {
+  constexpr int TICKS = 200;
+  constexpr int TICK_MS = 55;
+  set_platform(sdl_platform());
+  engine_startup();
+  MasterPalette pal;
+  builtin_master_palette(pal);
+  setmasterpal(pal);
+
+  std::vector<double> ends;
+  ends.reserve(TICKS + 1);
+  // One tick first so the clock is in steady running.
+  setwait(TICK_MS);
+  dowait();
+  double wallstart = platform().clock_seconds();
+  double cpustart = cpu_seconds();
+  ends.push_back(wallstart);
+  for (int tick = 0; tick < TICKS; ++tick) {
+    setwait(TICK_MS);
+    snapshotkeys();
+    update_controls();
+    presentpage(0);
+    dowait();
+    ends.push_back(platform().clock_seconds());
+  }
+  double wall = ends.back() - wallstart;
+  double cpu = cpu_seconds() - cpustart;
+  engine_shutdown();
+  set_platform(nullptr);
+
+  double minms = 1e9, maxms = 0;
+  for (size_t i = 1; i < ends.size(); ++i) {
+    double ms = (ends[i] - ends[i - 1]) * 1000.0;
+    minms = std::min(minms, ms);
+    maxms = std::max(maxms, ms);
+  }
+  double meanms = wall * 1000.0 / TICKS;
+  double driftms = wall * 1000.0 - TICKS * TICK_MS;
+  std::printf("ticks: %d of %d ms: mean %.3f ms (limit 55 +- 0.5), min %.2f, max %.2f, drift %.2f ms\n", TICKS,
+              TICK_MS, meanms, minms, maxms, driftms);
+  std::printf("idle CPU: %.3f s over %.3f s wall = %.2f%% of one core (limit 2%%)\n", cpu, wall,
+              cpu / wall * 100.0);
+  return 0;
+}

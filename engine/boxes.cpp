@@ -1,0 +1,133 @@
+#include "engine/boxes.h"
+
+#include <string>
+
+#include "engine/debuglog.h"
+#include "engine/draw.h"
+#include "engine/util.h"
+#include "engine/video.h"
+
+std::array<BoxBorderSet, BOX_STYLES> boxborders;
+bool boxborders_loaded = false;
+
+namespace {
+
+BoxBorderLoader borderloader = nullptr;
+
+// UI colour n, or 0 for an index the set does not have.
+int32_t uicolour(int64_t n) { return n >= 0 && n < UI_COLOR_COUNT ? uicolors[static_cast<size_t>(n)] : 0; }
+
+void drawpiece(const BoxBorderSet& set, int32_t piece, int64_t x, int64_t y, int32_t page) {
+  if (piece >= set.frames->framecount) return;
+  std::span<const uint8_t> colours;
+  if (set.palette) colours = set.palette->col;
+  drawspriteframe(set.frames + piece, colours, saturate32(x), saturate32(y), 1, 1, page);
+}
+
+}  // namespace
+
+void set_box_border_loader(BoxBorderLoader loader) { borderloader = loader; }
+
+void freeboxborders() {
+  for (BoxBorderSet& set : boxborders) {
+    spriterelease(set.frames);
+    spritepalrelease(set.palette);
+  }
+  boxborders_loaded = false;
+}
+
+void loadboxborders() {
+  for (int32_t i = 0; i < BOX_STYLES; ++i) {
+    BoxBorderSet& set = boxborders[static_cast<size_t>(i)];
+    spriterelease(set.frames);
+    spritepalrelease(set.palette);
+    const int32_t n = uicolors[static_cast<size_t>(48 + i)] - 1;
+    if (n >= 0 && borderloader) borderloader(n, set.frames, set.palette);
+  }
+  boxborders_loaded = true;
+}
+
+void drawborderbox(int32_t x, int32_t y, int32_t w, int32_t h, int32_t fill, int32_t edge, int32_t page,
+                   int32_t dithered, int32_t borderset) {
+  if (dithered)
+    ditherbox(x, y, w, h, fill, page);
+  else
+    fillbox(x, y, w, h, fill, page);
+  const int64_t right = int64_t{x} + w, bottom = int64_t{y} + h;
+  fillbox(x, y, w, 1, edge, page);
+  if (h > 0) fillbox(x, saturate32(bottom - 1), w, 1, edge, page);
+  fillbox(x, y, 1, h, edge, page);
+  if (w > 0) fillbox(saturate32(right - 1), y, 1, h, edge, page);
+
+  if (borderset < 0 || borderset >= BOX_STYLES) return;
+  if (!boxborders_loaded) loadboxborders();
+  const BoxBorderSet& set = boxborders[static_cast<size_t>(borderset)];
+  if (!set.frames) return;
+  for (int64_t px = int64_t{x} + 8; px <= right - 24; px += 16) {
+    drawpiece(set, 2, px, int64_t{y} - 8, page);
+    drawpiece(set, 13, px, bottom - 8, page);
+  }
+  for (int64_t py = int64_t{y} + 8; py <= bottom - 24; py += 16) {
+    drawpiece(set, 7, int64_t{x} - 8, py, page);
+    drawpiece(set, 8, right - 8, py, page);
+  }
+  if (w > 16) {
+    drawpiece(set, 3, right - 24, int64_t{y} - 8, page);
+    drawpiece(set, 1, int64_t{x} + 8, int64_t{y} - 8, page);
+    drawpiece(set, 14, right - 24, bottom - 8, page);
+    drawpiece(set, 12, int64_t{x} + 8, bottom - 8, page);
+  }
+  if (h > 16) {
+    drawpiece(set, 9, int64_t{x} - 8, bottom - 24, page);
+    drawpiece(set, 5, int64_t{x} - 8, int64_t{y} + 8, page);
+    drawpiece(set, 10, right - 8, bottom - 24, page);
+    drawpiece(set, 6, right - 8, int64_t{y} + 8, page);
+  }
+  drawpiece(set, 0, int64_t{x} - 8, int64_t{y} - 8, page);
+  drawpiece(set, 4, right - 8, int64_t{y} - 8, page);
+  drawpiece(set, 11, int64_t{x} - 8, bottom - 8, page);
+  drawpiece(set, 15, right - 8, bottom - 8, page);
+}
+
+void edgeboxstyle(int32_t x, int32_t y, int32_t w, int32_t h, int32_t style, int32_t page, int32_t dithered,
+                  int32_t noborder) {
+  if (style < 0 || style >= BOX_STYLES) {
+    debuglogline("edgeboxstyle: invalid boxstyle " + std::to_string(style));
+    return;
+  }
+  drawborderbox(x, y, w, h, uicolour(18 + 2 * style), uicolour(19 + 2 * style), page, dithered,
+                noborder ? -1 : style);
+}
+
+void centeredboxstyle(int32_t cx, int32_t cy, int32_t w, int32_t h, int32_t style, int32_t page, int32_t dithered,
+                      int32_t noborder) {
+  edgeboxstyle(round_half_even(cx - w / 2.0), round_half_even(cy - h / 2.0), w, h, style, page, dithered, noborder);
+}
+
+namespace {
+
+void centerbox_common(int32_t cx, int32_t cy, int32_t w, int32_t h, int32_t style, int32_t page,
+                      int32_t dithered) {
+  if (style < 0 || style > BOX_STYLES)
+    debuglogline("Warning: invalid box style " + std::to_string(style) + " in centerbox");
+  centeredboxstyle(cx, cy, w, h, saturate32(int64_t{style} - 1), page, dithered, 0);
+}
+
+}  // namespace
+
+void centerbox(int32_t cx, int32_t cy, int32_t w, int32_t h, int32_t style, int32_t page) {
+  centerbox_common(cx, cy, w, h, style, page, 0);
+}
+
+void centerbox_dithered(int32_t cx, int32_t cy, int32_t w, int32_t h, int32_t style, int32_t page) {
+  centerbox_common(cx, cy, w, h, style, page, 1);
+}
+
+void outlinebox(int32_t x, int32_t y, int32_t w, int32_t h, int32_t colour, int32_t thickness, int32_t page) {
+  thickness = std::max(thickness, 0);
+  const int64_t right = int64_t{x} + w, bottom = int64_t{y} + h;
+  fillbox(x, y, w, thickness, colour, page);
+  fillbox(x, saturate32(bottom - thickness), w, thickness, colour, page);
+  fillbox(x, y, thickness, h, colour, page);
+  fillbox(saturate32(right - thickness), y, thickness, h, colour, page);
+}

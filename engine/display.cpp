@@ -1,0 +1,290 @@
+// The graphics back-end: window size and letterbox from the options, the page
+// scaled into the window's frame buffer (with the smoothing filter), the colour
+// table, and the platform's keys, mouse and joysticks in page terms.
+#include "engine/display.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/debuglog.h"
+#include "engine/platform.h"
+#include "engine/util.h"
+
+DisplaySettings display;
+uint32_t display_colourtable[256];
+
+namespace {
+
+struct MouseReading {
+  int32_t x = 0, y = 0, wheel = 0, buttons = 0;
+};
+MouseReading lastmouse;
+
+// The border setting stays as asked; zoom 3 never has one and zoom 1 in 24/32
+// bit always has one, whatever was asked.
+void recompute_window_size() {
+  bool border = display.border != 0;
+  if (display.zoom == 3) border = false;
+  if (display.zoom == 1 && display.depth != 8) border = true;
+  display.letterbox = border ? display.zoom * 10 : 0;
+  display.width = PAGE_WIDTH * display.zoom;
+  display.height = PAGE_HEIGHT * display.zoom + 2 * display.letterbox;
+  // At zoom 1 in 24/32-bit mode the window is the 320 by 240 mode, with the
+  // picture 10 rows down and 30 rows under it.
+  if (display.zoom == 1 && display.depth != 8) display.height = 240;
+}
+
+// One page row into one window row: each pixel becomes a run of zoom values.
+template <class Pixel, class Lookup>
+void scale_row(const uint8_t* src, Pixel* dst, int zoom, Lookup colour_of) {
+  if (zoom == 1) {
+    for (int x = 0; x < PAGE_WIDTH; ++x) dst[x] = colour_of(src[x]);
+  } else if (zoom == 2) {
+    for (int x = 0; x < PAGE_WIDTH; ++x) {
+      Pixel v = colour_of(src[x]);
+      dst[2 * x] = v;
+      dst[2 * x + 1] = v;
+    }
+  } else {
+    for (int x = 0; x < PAGE_WIDTH; ++x) {
+      Pixel v = colour_of(src[x]);
+      dst[3 * x] = v;
+      dst[3 * x + 1] = v;
+      dst[3 * x + 2] = v;
+    }
+  }
+}
+
+template <class Pixel>
+Pixel* row_at(uint8_t* base, int pitch, int row) {
+  return reinterpret_cast<Pixel*>(base + static_cast<ptrdiff_t>(row) * pitch);
+}
+
+// Edge smoothing over the picture rows, in place, top to bottom: a pixel whose
+// above-right and below-left neighbours agree takes their value, else one
+// whose above-left and below-right agree takes theirs.
+template <class Pixel>
+void smooth_picture(uint8_t* picture, int pitch, int width, int rows) {
+  int step = width <= 640 ? 2 : 1;
+  for (int row = 1; row <= rows - 2; row += step) {
+    const Pixel* above = row_at<Pixel>(picture, pitch, row - 1);
+    Pixel* here = row_at<Pixel>(picture, pitch, row);
+    const Pixel* below = row_at<Pixel>(picture, pitch, row + 1);
+    for (int x = 1; x <= width - 2; ++x) {
+      if (above[x + 1] == below[x - 1]) {
+        here[x] = above[x + 1];
+      } else if (above[x - 1] == below[x + 1]) {
+        here[x] = above[x - 1];
+      }
+    }
+  }
+}
+
+template <class Pixel, class Lookup>
+void present_into(const uint8_t* pixels, uint8_t* picture, int pitch, Lookup colour_of) {
+  int zoom = display.zoom;
+  size_t rowbytes = static_cast<size_t>(PAGE_WIDTH) * zoom * sizeof(Pixel);
+  for (int y = 0; y < PAGE_HEIGHT; ++y) {
+    Pixel* first = row_at<Pixel>(picture, pitch, y * zoom);
+    scale_row(pixels + y * PAGE_WIDTH, first, zoom, colour_of);
+    for (int copy = 1; copy < zoom; ++copy) std::memcpy(row_at<Pixel>(picture, pitch, y * zoom + copy), first, rowbytes);
+  }
+}
+
+// 32-bit zoom 2, the common case: the first window row of each page row is
+// built 16 bytes a store from eight page pixels read at once, then copied
+// below itself.
+void present_zoom2_32(const uint8_t* pixels, uint8_t* picture, int pitch, const uint32_t* table) {
+  using Quad = uint32_t __attribute__((vector_size(16)));
+  constexpr size_t ROW_BYTES = PAGE_WIDTH * 2 * sizeof(uint32_t);
+  for (int y = 0; y < PAGE_HEIGHT; ++y) {
+    const uint8_t* src = pixels + y * PAGE_WIDTH;
+    uint8_t* out = picture + static_cast<ptrdiff_t>(2 * y) * pitch;
+    for (int x = 0; x < PAGE_WIDTH; x += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, src + x, 8);
+      for (int pair = 0; pair < 4; ++pair) {
+        uint32_t left = table[eight & 0xFF], right = table[(eight >> 8) & 0xFF];
+        eight >>= 16;
+        Quad quad = {left, left, right, right};
+        std::memcpy(out + 8 * x + 16 * pair, &quad, sizeof quad);
+      }
+    }
+    std::memcpy(out + pitch, out, ROW_BYTES);
+  }
+}
+
+int32_t axis_percent(double axis) {
+  if (!(axis >= -1.0)) axis = -1.0;  // also NaN
+  if (axis > 1.0) axis = 1.0;
+  return static_cast<int32_t>(std::floor(axis * 100.0));
+}
+
+}  // namespace
+
+int display_setoption(std::string_view name, int value) {
+  if (display.opened) return 0;
+  int known = 1;
+  if (name == "zoom") {
+    display.zoom = (value == 1 || value == 3) ? value : 2;
+  } else if (name == "depth") {
+    display.depth = (value == 24 || value == 32) ? value : 8;
+  } else if (name == "border") {
+    display.border = value == 1 ? 1 : 0;
+  } else if (name == "smooth") {
+    display.smooth = value == 1 ? 1 : 0;
+  } else {
+    known = 0;
+  }
+  recompute_window_size();
+  return known;
+}
+
+std::string display_optionshelp() {
+  return "-z -zoom [1|2|3]    Scale screen to 1x 2x or 3x normal size (2x default)\r\n"
+         "-b -border [0|1]    Add a letterbox border (default off)\r\n"
+         "-d -depth [8|24|32] Set color bit-depth (default 8-bit)\r\n"
+         "-s -smooth          Enable smoothing filter for zoom modes (default off)";
+}
+
+void display_open() {
+  if (display.opened) return;
+  display_openwindow();
+  display.opened = 1;
+}
+
+void display_openwindow() {
+  if (!platform().open_window(display.width, display.height, display.depth, display.windowed == 0,
+                              display.smooth != 0)) {
+    debuglogline("display: could not open a " + std::to_string(display.width) + "x" +
+                 std::to_string(display.height) + " window at depth " + std::to_string(display.depth));
+  }
+}
+
+void display_close() {}
+
+void display_allocpages(VideoPage* pages[]) {
+  for (int slot = 0; slot < STANDING_PAGES; ++slot) {
+    if (pages[slot]) {
+      pages[slot]->pixels.fill(0);
+    } else {
+      pages[slot] = new VideoPage();
+    }
+  }
+}
+
+void display_freepages(VideoPage* pages[]) {
+  for (int slot = 0; slot < PAGE_SLOTS; ++slot) {
+    delete pages[slot];
+    pages[slot] = nullptr;
+  }
+}
+
+void display_present(const uint8_t* pixels) {
+  int pitch = 0;
+  auto* frame = static_cast<uint8_t*>(platform().lock_framebuffer(pitch));
+  if (frame) {
+    if (display.depth == 8) {
+      uint8_t* picture = frame + static_cast<ptrdiff_t>(display.letterbox) * pitch;
+      present_into<uint8_t>(pixels, picture, pitch, [](uint8_t index) { return index; });
+      if (display.smooth && display.zoom >= 2) smooth_picture<uint8_t>(picture, pitch, display.width, PAGE_HEIGHT * display.zoom);
+    } else {
+      uint8_t* picture = frame + static_cast<ptrdiff_t>(display.letterbox) * pitch;
+      // A local copy of the table: stores into the frame buffer cannot touch it,
+      // so the compiler need not reload it after each one.
+      uint32_t table[256];
+      std::memcpy(table, display_colourtable, sizeof table);
+      if (display.zoom == 2) {
+        present_zoom2_32(pixels, picture, pitch, table);
+      } else {
+        present_into<uint32_t>(pixels, picture, pitch, [&table](uint8_t index) { return table[index]; });
+      }
+      if (display.smooth && display.zoom >= 2) smooth_picture<uint32_t>(picture, pitch, display.width, PAGE_HEIGHT * display.zoom);
+    }
+    platform().unlock_and_show();
+  }
+  platform().page_presented(pixels, display_colourtable);
+}
+
+void display_setpalette(const MasterPalette& palette) {
+  for (int i = 0; i < 256; ++i) {
+    const PalEntry& e = palette[static_cast<size_t>(i)];
+    display_colourtable[i] = 0xFF000000u | (uint32_t{e.r} << 16) | (uint32_t{e.g} << 8) | e.b;
+  }
+  if (display.depth == 8) platform().set_palette(display_colourtable);
+}
+
+void display_setwindowed(int flag) {
+  int windowed = flag != 0 ? 1 : 0;
+  if (windowed == display.windowed) return;
+  display.windowed = windowed;
+  if (!display.opened) return;
+  display_openwindow();
+  if (display.depth == 8) platform().set_palette(display_colourtable);
+}
+
+void display_togglewindowed() { display_setwindowed(display.windowed ? 0 : 1); }
+
+void display_settitle(const std::string& title) { platform().set_title(title); }
+
+int display_screenshot(const std::string&, int32_t) { return 0; }
+
+void display_hidecursor() { platform().show_cursor(false); }
+
+void display_pollevents() {}
+
+void display_readkeys(int32_t keys[128]) {
+  for (int code = 0; code < 128; ++code) {
+    if (platform().key_down(code)) keys[code] |= 8;
+  }
+}
+
+int display_mouseabsent() { return 0; }
+
+void display_readmouse(int32_t& x, int32_t& y, int32_t& wheel, int32_t& buttons) {
+  int wx = 0, wy = 0, wwheel = 0, wbuttons = 0;
+  if (platform().read_mouse(wx, wy, wwheel, wbuttons)) {
+    lastmouse.x = wx / display.zoom;
+    lastmouse.y = (wy - display.letterbox) / display.zoom;
+    lastmouse.wheel = wwheel;
+    lastmouse.buttons = wbuttons;
+  }
+  x = lastmouse.x;
+  y = lastmouse.y;
+  wheel = lastmouse.wheel;
+  buttons = lastmouse.buttons;
+}
+
+void display_warpmouse(int32_t x, int32_t y) {
+  platform().warp_mouse(saturate32(int64_t{x} * display.zoom),
+                        saturate32(int64_t{y} * display.zoom + display.letterbox));
+}
+
+void display_mouserect(int32_t, int32_t, int32_t, int32_t) {}
+
+int display_readjoystick(int32_t state[], int joystick) {
+  double x = 0, y = 0;
+  uint32_t buttons = 0;
+  if (!platform().read_joystick(joystick, x, y, buttons)) return 0;
+  state[0] = axis_percent(x);
+  state[1] = axis_percent(y);
+  state[2] = (buttons & 1u) ? 0 : -1;
+  state[3] = (buttons & 2u) ? 0 : -1;
+  return 1;
+}
+
+int display_readjoybuttons(int joystick, int32_t& buttons, int32_t& x, int32_t& y) {
+  double ax = 0, ay = 0;
+  uint32_t mask = 0;
+  if (!platform().read_joystick(joystick, ax, ay, mask)) return 0;
+  buttons = static_cast<int32_t>(mask);
+  x = axis_percent(ax);
+  y = axis_percent(ay);
+  return 1;
+}
+
+void display_reset() {
+  display = DisplaySettings{};
+  std::memset(display_colourtable, 0, sizeof display_colourtable);
+  lastmouse = MouseReading{};
+}

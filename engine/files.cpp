@@ -1,0 +1,525 @@
+// Lump archives, the case-blind name resolver, and the file and folder
+// utilities every loader uses.
+
+#include "engine/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/debuglog.h"
+#include "engine/util.h"
+
+namespace {
+
+// Lump data is copied through one buffer of this size per archive.
+constexpr size_t LUMP_COPY_BUFFER = 16383;
+constexpr size_t FILE_COPY_PIECE = 16000;
+// The longest lump name the reader accepts, and how many bytes it takes
+// before it gives up looking for the terminator.
+constexpr size_t LUMP_NAME_MAX = 50;
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lower_text(std::string_view text) { return lowercase(text); }
+
+
+FileHandle open_file(const fs::path& name, const char* mode) { return open_file_handle(name, mode); }
+
+// The open-for-reading-and-writing test on the exact path, creating the file
+// empty when it is missing.
+int32_t canwrite_exact(const fs::path& name) {
+  int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return 0;
+  ::close(fd);
+  return -1;
+}
+
+// Opens a file for writing, created or emptied. A file just created is not
+// truncated again: on some file systems a truncation marks the file to be
+// flushed to disk when it closes, which would cost a disk write per lump.
+FileHandle open_for_writing(const fs::path& name) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || (info.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
+    ::close(fd);
+    return nullptr;
+  }
+  FileHandle file(::fdopen(fd, "wb"));
+  if (!file) ::close(fd);
+  return file;
+}
+
+// A lump name the reader writes into the destination folder must stay a plain
+// file name there: no folder part, no drive, nothing that names the folder
+// itself or its parent, no line breaks.
+bool lump_name_is_safe(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    if (c == '/' || c == '\\' || c == ':' || c == '\0' || c == '\r' || c == '\n') return false;
+  }
+  return true;
+}
+
+// Windows-style file mask matching for the folder listings: case-blind, "*"
+// any run of characters, "?" any one character, and "*.*" everything.
+bool mask_matches(std::string_view name, std::string_view mask) {
+  if (mask == "*.*") mask = "*";
+  size_t ni = 0, mi = 0, starmask = std::string_view::npos, starname = 0;
+  while (ni < name.size()) {
+    if (mi < mask.size() && (mask[mi] == '?' || ascii_lower(mask[mi]) == ascii_lower(name[ni]))) {
+      ++ni;
+      ++mi;
+    } else if (mi < mask.size() && mask[mi] == '*') {
+      starmask = mi++;
+      starname = ni;
+    } else if (starmask != std::string_view::npos) {
+      mi = starmask + 1;
+      ni = ++starname;
+    } else {
+      return false;
+    }
+  }
+  while (mi < mask.size() && mask[mi] == '*') ++mi;
+  return mi == mask.size();
+}
+
+enum class LumpStep { Next, Stop };
+
+// Walks the lumps of an archive from the start to the end of the file. For
+// each lump with a sound header, visit(name, length, file) is called with the
+// file positioned at the lump's data; it must consume exactly the data (read
+// it or seek past it) or return Stop. Bad headers are logged and end the walk.
+template <class Visit>
+void walk_lumps(const fs::path& archive, Visit&& visit) {
+  FileHandle file = open_file(archive, "rb");
+  if (!file) return;
+  std::error_code ec;
+  const uintmax_t archivesize = fs::file_size(archive, ec);
+  if (ec) return;
+  std::FILE* f = file.get();
+  int byte = std::fgetc(f);
+  while (byte != EOF) {
+    std::string name;
+    while (byte != EOF && byte != 0 && name.size() <= LUMP_NAME_MAX) {
+      name.push_back(static_cast<char>(byte));
+      byte = std::fgetc(f);
+    }
+    if (name.size() > LUMP_NAME_MAX) {
+      debuglogline("corrupt lump file: lump name too long");
+      return;
+    }
+    name = lower_text(name);
+    if (!lump_name_is_safe(name)) {
+      debuglogline("unsafe lump name " + name);
+      return;
+    }
+    uint8_t lengthbytes[4];
+    if (byte == EOF || std::fread(lengthbytes, 1, 4, f) != 4) {
+      debuglogline("corrupt lump file: the archive ends inside the header of lump " + name);
+      return;
+    }
+    // The length's bytes hold bits 16-23, 24-31, 0-7 and 8-15, in that order.
+    const uint32_t length = (uint32_t{lengthbytes[0]} << 16) | (uint32_t{lengthbytes[1]} << 24) |
+                            uint32_t{lengthbytes[2]} | (uint32_t{lengthbytes[3]} << 8);
+    if (length > archivesize) {
+      debuglogline("corrupt lump size" + std::to_string(length) + " exceeds source size" +
+                   std::to_string(archivesize));
+      return;
+    }
+    const long here = std::ftell(f);
+    const uintmax_t bytesleft = here < 0 ? 0 : archivesize - std::min<uintmax_t>(archivesize, static_cast<uintmax_t>(here));
+    if (length > bytesleft) {
+      debuglogline("corrupt lump file: lump " + name + " is cut off: " + std::to_string(length) +
+                   " bytes needed, " + std::to_string(bytesleft) + " left");
+      return;
+    }
+    if (visit(name, length, f) == LumpStep::Stop) return;
+    byte = std::fgetc(f);
+  }
+}
+
+bool copy_bytes(std::FILE* from, std::FILE* to, uint64_t count, std::vector<char>& buffer) {
+  // Within the kernel first: both files are plain files here, and this moves
+  // the data without passing it through the buffer. Whatever it cannot do
+  // goes through the buffer below.
+  if (count > 0 && std::fflush(to) == 0) {
+    off_t readat = ftello(from);
+    const int fromfd = ::fileno(from), tofd = ::fileno(to);
+    bool kernelcopy = readat >= 0;
+    while (kernelcopy && count > 0) {
+      const ssize_t moved = ::copy_file_range(fromfd, &readat, tofd, nullptr, static_cast<size_t>(count), 0);
+      if (moved <= 0) kernelcopy = false;
+      else count -= static_cast<uint64_t>(moved);
+    }
+    if (readat >= 0 && fseeko(from, readat, SEEK_SET) != 0) return false;
+    if (fseeko(to, 0, SEEK_CUR) != 0) return false;
+  }
+  while (count > 0) {
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(count, buffer.size()));
+    if (std::fread(buffer.data(), 1, piece, from) != piece) return false;
+    if (std::fwrite(buffer.data(), 1, piece, to) != piece) return false;
+    count -= piece;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Folder listings of the resolver, by folder: each entry's lower-cased name
+// and its spelling (the all-lower-case one when several differ only in case,
+// else the first in byte order). A listing is trusted while the folder's
+// modification time is unchanged and was already some seconds old when the
+// listing was taken, since file times move in coarse steps and a change in
+// the same step would not show.
+struct FolderListing {
+  fs::file_time_type modified;
+  fs::file_time_type taken;
+  std::unordered_map<std::string, std::string> names;
+};
+constexpr auto LISTING_SETTLED = std::chrono::seconds(2);
+constexpr size_t LISTING_CACHE_FOLDERS = 64;
+
+std::mutex listingguard;
+std::unordered_map<std::string, FolderListing> listings;
+
+void take_listing(const fs::path& folder, FolderListing& listing) {
+  listing.names.clear();
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    const std::string key = lower_text(entry);
+    auto [slot, added] = listing.names.try_emplace(key, entry);
+    if (!added && slot->second != key && (entry == key || entry < slot->second)) slot->second = entry;
+  }
+}
+
+// The spelling of name in folder, or "" when no entry matches without case.
+std::string find_without_case(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  const fs::file_time_type modified = fs::last_write_time(folder, ec);
+  if (ec) return "";
+  std::lock_guard<std::mutex> lock(listingguard);
+  const std::string key = folder.string();
+  auto found = listings.find(key);
+  const bool trusted = found != listings.end() && found->second.modified == modified &&
+                       modified + LISTING_SETTLED < found->second.taken;
+  if (!trusted) {
+    if (found == listings.end()) {
+      if (listings.size() >= LISTING_CACHE_FOLDERS) listings.clear();
+      found = listings.try_emplace(key).first;
+    }
+    found->second.taken = fs::file_time_type::clock::now();
+    found->second.modified = modified;
+    take_listing(folder, found->second);
+  }
+  const auto entry = found->second.names.find(lower_text(name));
+  return entry == found->second.names.end() ? "" : entry->second;
+}
+
+}  // namespace
+
+void FileCloser::operator()(std::FILE* file) const {
+  if (file) std::fclose(file);
+}
+
+FileHandle open_file_handle(const fs::path& name, const char* mode) { return FileHandle(std::fopen(name.c_str(), mode)); }
+
+fs::path resolve_path(const fs::path& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  if (fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec) return path;
+  const std::string last = path.filename().string();
+  if (last.empty() || last == "." || last == "..") return path;
+  const fs::path parent = path.parent_path();
+  const std::string found = find_without_case(parent.empty() ? fs::path(".") : parent, last);
+  return parent / (found.empty() ? lower_text(last) : found);
+}
+
+void extractlumps(const fs::path& archive, const fs::path& destfolder) { extractlumpsmatching(archive, "", destfolder); }
+
+void extractlumpsmatching(const fs::path& archive, std::string_view filter, const fs::path& destfolder) {
+  const fs::path source = resolve_path(archive);
+  if (canreadfile(source) != -1) return;
+  std::vector<char> buffer(LUMP_COPY_BUFFER);
+  const std::string pattern = lower_text(filter);
+  const bool singlelump = !pattern.empty() && pattern.find_first_of("*?") == std::string::npos;
+  walk_lumps(source, [&](const std::string& name, uint32_t length, std::FILE* f) {
+    if (!lumpnamematches(name, pattern)) {
+      return std::fseek(f, static_cast<long>(length), SEEK_CUR) == 0 ? LumpStep::Next : LumpStep::Stop;
+    }
+    const fs::path target = destfolder / name;
+    FileHandle out = open_for_writing(target);
+    if (!out) return LumpStep::Stop;
+    const bool copied = copy_bytes(f, out.get(), length, buffer);
+    const bool closed = std::fclose(out.release()) == 0;
+    if (!copied || !closed) {
+      debuglogline("could not write lump " + name + " to " + target.string());
+      return LumpStep::Stop;
+    }
+    return singlelump ? LumpStep::Stop : LumpStep::Next;
+  });
+}
+
+int32_t lumparchivehas(const fs::path& archive, std::string_view lumpname) {
+  const fs::path source = resolve_path(archive);
+  if (canreadfile(source) != -1) return 0;
+  const std::string pattern = lower_text(lumpname);
+  int32_t found = 0;
+  walk_lumps(source, [&](const std::string& name, uint32_t length, std::FILE* f) {
+    if (lumpnamematches(name, pattern)) {
+      found = -1;
+      return LumpStep::Stop;
+    }
+    return std::fseek(f, static_cast<long>(length), SEEK_CUR) == 0 ? LumpStep::Next : LumpStep::Stop;
+  });
+  return found;
+}
+
+void writelumparchive(const fs::path& listfile, const fs::path& archive, const fs::path& sourcefolder) {
+  FileHandle list = open_file(resolve_path(listfile), "rb");
+  if (!list) return;
+  FileHandle out = open_file(resolve_path(archive), "wb");
+  if (!out) return;
+  std::vector<char> buffer(FILE_COPY_PIECE);
+  std::string line;
+  auto writeone = [&](std::string name) {
+    while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) name.pop_back();
+    if (name.empty()) return;
+    const size_t dot = name.find('.');
+    const size_t stemlength = dot == std::string::npos ? name.size() : dot;
+    const size_t extlength = dot == std::string::npos ? 0 : name.size() - dot;
+    if (stemlength > 8 || extlength > 4) {
+      debuglogline("name too long: " + name + " name = " + std::to_string(stemlength) +
+                   ", ext = " + std::to_string(extlength));
+      return;
+    }
+    const fs::path sourcename = resolve_path(sourcefolder / name);
+    FileHandle in = open_file(sourcename, "rb");
+    if (!in) return;
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(sourcename, ec);
+    if (ec || size > 0xFFFFFFFFu) return;
+    const uint32_t length = static_cast<uint32_t>(size);
+    std::string header = uppercase(name);
+    header.push_back('\0');
+    header.push_back(static_cast<char>((length >> 16) & 0xFF));
+    header.push_back(static_cast<char>((length >> 24) & 0xFF));
+    header.push_back(static_cast<char>(length & 0xFF));
+    header.push_back(static_cast<char>((length >> 8) & 0xFF));
+    std::fwrite(header.data(), 1, header.size(), out.get());
+    copy_bytes(in.get(), out.get(), length, buffer);
+  };
+  int c;
+  while ((c = std::fgetc(list.get())) != EOF) {
+    if (c == '\n') {
+      writeone(line);
+      line.clear();
+    } else {
+      line.push_back(static_cast<char>(c));
+    }
+  }
+  writeone(line);
+}
+
+int32_t lumpnamematches(std::string_view name, std::string_view pattern) {
+  if (pattern.empty()) return 1;
+  size_t ni = 0, pi = 0;
+  while (ni < name.size() && pi < pattern.size() && pattern[pi] != '*') {
+    if (name[ni] != pattern[pi] && pattern[pi] != '?') return 0;
+    ++ni;
+    ++pi;
+  }
+  if (pi == pattern.size() && ni < name.size()) return 0;
+  // A "*" followed by more pattern always takes at least one name character.
+  size_t markpattern = pi, markname = ni;
+  while (ni < name.size()) {
+    if (pi == pattern.size()) {
+      pi = markpattern;
+      ni = ++markname;
+    } else if (pattern[pi] == '*') {
+      ++pi;
+      if (pi == pattern.size()) return 1;
+      ++ni;
+      markpattern = pi;
+      markname = ni;
+    } else if (name[ni] == pattern[pi] || pattern[pi] == '?') {
+      ++ni;
+      ++pi;
+    } else {
+      pi = markpattern;
+      ni = ++markname;
+    }
+  }
+  while (pi < pattern.size() && pattern[pi] == '*') ++pi;
+  return pi == pattern.size() ? 1 : 0;
+}
+
+int32_t canreadfile(const fs::path& name) {
+  const fs::path resolved = resolve_path(name);
+  std::error_code ec;
+  // A folder opens for reading on this platform but is not a readable file.
+  if (fs::is_directory(resolved, ec)) {
+    debuglogline("Error " + std::to_string(EISDIR) + " reading " + resolved.string());
+    return 0;
+  }
+  errno = 0;
+  FileHandle file = open_file(resolved, "rb");
+  if (file) return -1;
+  const int error = errno;
+  if (error == ENOENT) return 0;
+  debuglogline("Error " + std::to_string(error) + " reading " + resolved.string());
+  return 0;
+}
+
+int32_t canwritefile(const fs::path& name) {
+  if (name.empty()) return 0;
+  return canwrite_exact(resolve_path(name));
+}
+
+int32_t filepresent(const fs::path& name) {
+  if (name.empty()) return 0;
+  return canreadfile(name);
+}
+
+int32_t folderpresent(const fs::path& path) {
+  if (path.empty()) return 0;
+  std::error_code ec;
+  return fs::is_directory(resolve_path(path), ec) ? -1 : 0;
+}
+
+void listfiles(const std::string& mask, int32_t attribute, const fs::path& outfile) {
+  const size_t cut = mask.find_last_of("/\\");
+  const std::string folderpart = cut == std::string::npos ? "" : mask.substr(0, cut + 1);
+  const std::string namemask = cut == std::string::npos ? mask : mask.substr(cut + 1);
+  const bool folders = attribute == 16;
+  std::vector<std::string> names;
+  std::error_code ec;
+  const fs::path folder = folderpart.empty() ? fs::path(".") : fs::path(folderpart);
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    // A name with a line break would split into two lines of the list.
+    if (entry.find_first_of("\r\n") != std::string::npos) continue;
+    if (!mask_matches(entry, namemask)) continue;
+    std::error_code typeerror;
+    const bool isfolder = it->is_directory(typeerror);
+    if (folders != isfolder) continue;
+    names.push_back(entry);
+  }
+  // The same order for every run: case-blind, then by bytes.
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const std::string la = lower_text(a), lb = lower_text(b);
+    return la != lb ? la < lb : a < b;
+  });
+  std::string text;
+  for (const std::string& entry : names) text += entry + "\r\n";
+  FileHandle out = open_file(resolve_path(outfile), "wb");
+  if (!out) {
+    debuglogline("listfiles: could not write " + outfile.string());
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), out.get());
+}
+
+void listfilesto(const std::string& mask, int32_t attribute, const fs::path& outfile, int32_t unused) {
+  listfiles(mask, attribute, outfile);
+}
+
+void copyfilechunked(const fs::path& source, const fs::path& dest) {
+  FileHandle in = open_file(resolve_path(source), "rb");
+  if (!in) return;
+  FileHandle out = open_file(resolve_path(dest), "wb");
+  if (!out) return;
+  std::vector<char> buffer(FILE_COPY_PIECE);
+  size_t got;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0) {
+    if (std::fwrite(buffer.data(), 1, got, out.get()) != got) {
+      debuglogline("copyfilechunked: could not write " + dest.string());
+      return;
+    }
+  }
+}
+
+// This platform has one file tree under one root.
+int32_t listdrives(std::vector<std::string>& names) {
+  names.assign(1, "/");
+  return 1;
+}
+
+std::string volumelabel(const std::string& root) {
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return "<not ready>";
+  return "";
+}
+
+int32_t drivehasmedia(const std::string& root) {
+  std::error_code ec;
+  return fs::is_directory(root, ec) ? -1 : 0;
+}
+
+int32_t driveisremovable(const std::string& root) { return 0; }
+
+void killifexists(const fs::path& name) {
+  if (name.empty()) return;
+  const fs::path resolved = resolve_path(name);
+  std::error_code ec;
+  if (fs::is_directory(resolved, ec)) return;
+  fs::remove(resolved, ec);
+}
+
+bool write_file_atomically(const fs::path& name, std::string_view bytes) {
+  static std::atomic<uint32_t> serial{0};
+  const fs::path target = resolve_path(name);
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  // The temporary file sits beside the target so the rename never crosses a
+  // file system; it gets the permissions a newly created file would get.
+  fs::path temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    std::string tempname = ".";
+    tempname += target.filename().string();
+    tempname += '.';
+    tempname += std::to_string(::getpid());
+    tempname += '.';
+    tempname += std::to_string(serial.fetch_add(1));
+    tempname += ".tmp";
+    temporary = folder / tempname;
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    debuglogline("could not create a temporary file to write " + target.string());
+    return false;
+  }
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) ok = false;
+    else done += static_cast<size_t>(wrote);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) {
+    debuglogline("could not write " + target.string());
+    ::unlink(temporary.c_str());
+  }
+  return ok;
+}

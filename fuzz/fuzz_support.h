@@ -1,0 +1,42 @@
+// Shared pieces of the fuzz targets: a private folder per process, the input
+// written into a file there, and a quiet debug log.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "engine/debuglog.h"
+
+namespace fuzzsupport {
+
+// Made once per process; each target manages what it puts inside. The debug
+// log goes nowhere, so millions of bad inputs do not fill the disk.
+inline const std::filesystem::path& workfolder() {
+  static const std::filesystem::path folder = [] {
+    const char* base = std::getenv("TMPDIR");
+    std::filesystem::path made = std::filesystem::path(base && *base ? base : "/tmp") /
+                                 ("talemill-fuzz-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(made);
+    std::filesystem::create_directories(made);
+    set_debuglog_path("/dev/null");
+    return made;
+  }();
+  return folder;
+}
+
+// Writes the fuzz input to a file of that name in the work folder.
+inline std::filesystem::path write_input(const std::string& name, const uint8_t* data, size_t size) {
+  const std::filesystem::path file = workfolder() / name;
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, out) != size) std::abort();
+  std::fclose(out);
+  return file;
+}
+
+}  // namespace fuzzsupport

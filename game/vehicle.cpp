@@ -1,0 +1,3 @@
+#include "game/vehicle.h"
+
+VehicleState veh{};

@@ -1,0 +1,33 @@
+// Attack definitions: 40 words of the .dt6 lump followed by the record of the
+// growable attack.bin lump (record-size id 0).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+constexpr int32_t ATTACK_DT6_WORDS = 40;   // 80 bytes a record
+constexpr int32_t ATTACK_NAME_MAX = 10;
+
+constexpr int32_t ATKW_PICTURE = 0;
+constexpr int32_t ATKW_PALETTE = 1;
+constexpr int32_t ATKW_BITS = 20;          // 20..23, bits 0..63
+constexpr int32_t ATKW_NAME_LEN = 24;      // name: length 0..10, characters at 26..35
+constexpr int32_t ATKW_NAME = 26;
+constexpr int32_t ATKW_CAPTION_LEN = 37;   // battle text, packed at 38..56
+constexpr int32_t ATKW_BITS2 = 65;         // bits 0..18
+constexpr int32_t ATKW_DESCRIPTION_LEN = 73;  // packed at 74..92
+constexpr int32_t ATKW_ITEMS = 93;         // 3 pairs (item id + 1, count)
+constexpr int32_t ATKW_SOUND = 99;         // sound effect + 1
+
+// Words 0..39 from .dt6, words 40 onward from attack.bin.
+using AttackRecord = std::vector<int32_t>;
+
+// The number of words an attack record needs: 40 + the larger of the stored
+// and the current attack.bin record.
+int32_t attack_record_words();
+// A zeroed record of attack_record_words() words.
+AttackRecord new_attack_record();
+// Attack a into rec, which is resized to attack_record_words() and cleared
+// first; a negative number is logged and reads as zeros.
+void read_attack_words(AttackRecord& rec, int32_t a);
+void write_attack_words(const AttackRecord& rec, int32_t a);

@@ -1,0 +1,70 @@
+#include "gamedata/spritetypes.h"
+
+#include <string>
+
+#include "engine/boxes.h"
+#include "engine/debuglog.h"
+#include "gamedata/gen.h"
+#include "gamedata/lumps.h"
+#include "gamedata/palettes.h"
+
+std::array<SpriteTypeInfo, SPRITE_TYPES> spritetypes;
+
+namespace {
+
+// Box borders: the 16 frames of a border sprite and its default palette.
+void load_border_set(int32_t spritenumber, SpriteFrame*& frames, SpritePalette*& palette) {
+  frames = load_sprite_frames(SPRITE_BOX_BORDER, spritenumber);
+  palette = load_sprite_palette(-1, SPRITE_BOX_BORDER, spritenumber);
+}
+
+}  // namespace
+
+void init_sprite_types() {
+  spritetypes = {{
+      {"Hero", 32, 40, 8, GEN_LAST_HERO_PICTURE},
+      {"Small Enemy", 34, 34, 1, GEN_LAST_SMALL_ENEMY},
+      {"Medium Enemy", 50, 50, 1, GEN_LAST_MEDIUM_ENEMY},
+      {"Large Enemy", 80, 80, 1, GEN_LAST_LARGE_ENEMY},
+      {"Walkabout", 20, 20, 8, GEN_LAST_WALKABOUT},
+      {"Weapon", 24, 24, 2, GEN_LAST_WEAPON},
+      {"Attack", 50, 50, 3, GEN_LAST_ATTACK_PICTURE},
+      {"Box Border", 16, 16, 16, GEN_LAST_BOX_BORDER},
+      {"Portrait", 50, 50, 1, GEN_LAST_PORTRAIT},
+  }};
+}
+
+const SpriteTypeInfo* sprite_type_info(int32_t type) {
+  if (type < 0 || type >= SPRITE_TYPES) {
+    debuglogline("invalid sprite type " + std::to_string(type));
+    return nullptr;
+  }
+  if (spritetypes[static_cast<size_t>(type)].frames == 0) init_sprite_types();
+  return &spritetypes[static_cast<size_t>(type)];
+}
+
+SpriteFrame* load_sprite_frames(int32_t type, int32_t number) {
+  const SpriteTypeInfo* info = sprite_type_info(type);
+  if (!info) return nullptr;
+  return spritesetfetch(game_lump("pt" + std::to_string(type)), number, info->frames, info->w, info->h);
+}
+
+SpritePalette* load_sprite_palette(int32_t palette, int32_t type, int32_t number) {
+  return spritepalfetch(game_lump("pal"), palette, type, number);
+}
+
+void load_sprite_pair(SpritePair& pair, int32_t type, int32_t number, int32_t palette) {
+  free_sprite_pair(pair);
+  pair.sprite = load_sprite_frames(type, number);
+  pair.pal = load_sprite_palette(palette, type, number);
+}
+
+void free_sprite_pair(SpritePair& pair) {
+  spriterelease(pair.sprite);
+  spritepalrelease(pair.pal);
+}
+
+void install_sprite_hooks() {
+  set_default_palette_hook(default_palette_for);
+  set_box_border_loader(load_border_set);
+}

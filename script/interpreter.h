@@ -1,0 +1,38 @@
+// Script instances, the scheduler pass of the main loop, and the step loop
+// that runs the top instance through its nodes.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Start results.
+constexpr int32_t START_FAILED = 0;
+constexpr int32_t START_STARTED = 1;
+constexpr int32_t START_NOTHING = 2;
+
+// Starts script id in instance slot `slot` (always nowscript + 1). suspend:
+// suspend the instance beneath; lookupset > 0: resolve imported numbers first.
+int32_t start_script_instance(int32_t id, int32_t slot, bool suspend, std::string_view trigger, int32_t lookupset);
+// Argument n of the top instance (dropped past its argument and local counts).
+void set_script_argument(int32_t n, int32_t value);
+// 1 no instance left, 2 a suspended instance resumed, 0 a caller takes the result.
+int32_t end_script_instance();
+void abort_all_scripts();
+// Once per tick: runs the scripts, polls waits, carries out the requests.
+void script_scheduler();
+// Runs the top instance until it waits, an error stops everything, or none is left.
+void script_step_loop();
+
+// Variable references: 0..4095 global n; negative r local NOT r of the top instance.
+int32_t get_script_variable(int32_t reference);
+void set_script_variable(int32_t reference, int32_t value);
+// Applies the current math node's operator to cmdargs(0) and cmdargs(1).
+void eval_math_op(int32_t op);
+
+// The wait argument and wait state of the running instance (every wait command ends here).
+void script_start_waiting(int32_t waitarg);
+
+// Nodes the step loop may take in one call before it gives up with a script
+// error; 0 = no limit (the player). Tests and fuzzing set it so that a script
+// that loops without waiting cannot hang them.
+extern int64_t script_node_budget;

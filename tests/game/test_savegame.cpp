@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <tuple>
+
+#include "game/playstate.h"
+#include "game/savegame.h"
+#include "game/vehicle.h"
+#include "gamedata/gen.h"
+#include "gamedata/heroes.h"
+#include "menus/inventory.h"
+#include "menus/party.h"
+#include "script/scriptstate.h"
+#include "tests/gamedata/lumpfixture.h"
+
+namespace {
+
+constexpr int32_t OX = 2;
+constexpr int32_t OY = 3;
+
+class SaveGame : public LumpFixture {
+ protected:
+  void SetUp() override {
+    LumpFixture::SetUp();
+    savepath = dir / "game.sav";
+    gen[GEN_LAST_ITEM] = 10;
+    gen[GEN_LAST_HERO] = 3;
+    gen[GEN_START_MONEY] = 77;
+    write_general_data_lump(lump("gen"));
+    store_record_bytes(RS_MAPHEADER, 50);
+    std::vector<int32_t> header(static_cast<size_t>(record_words_alloc(RS_MAPHEADER)), 0);
+    header[GMAP_ORIGIN_X] = OX;
+    header[GMAP_ORIGIN_Y] = OY;
+    write_map_header(1, header);
+    write_item(4, "Elixir");
+    reset_state();
+  }
+
+  static void reset_state() {
+    clear_party_arrays();
+    empty_inventory(inventory);
+    tags.fill(0);
+    std::fill(std::begin(global), std::end(global), 0);
+    veh.fill(0);
+    playstate = PlayState{};
+    for (NpcSpot& s : npcl) s = NpcSpot{};
+    trailx.fill(0);
+    traily.fill(0);
+    traildir.fill(0);
+    camerax = cameray = partymoney = 0;
+  }
+
+  // A game state that touches every section of both records.
+  static void fill_state() {
+    playstate.map = 1;
+    trailx[0] = 100;
+    traily[0] = 120;
+    traildir[0] = 3;
+    for (int32_t p : {5, 10, 15}) {
+      trailx[p] = 200 + p;
+      traily[p] = 300 + p;
+      traildir[p] = p % 4;
+    }
+    playstate.battlecountdown = 17;
+    camerax = -40;
+    cameray = 90;
+    partymoney = -1234567;
+    gen[GEN_PLAY_HOURS] = 5;
+    gen[GEN_DEATH_SCRIPT] = 33;
+    npcl[0] = {40, 60, 2, -3, 4, 1, 2, {}};
+    npcl[299] = {-20, 0, 0, 0, 100, 0, 1, {}};
+    set_tag(5, 1);
+    set_tag(2031, 1);
+    heroes[0] = 2;
+    heroes[40] = 1;
+    names[0] = "Abcdefghijklmnopqrst";  // longer than the 17 codes kept
+    names[40] = "Zed";
+    stats[0][STAT_CUR][0] = -5;
+    stats[0][STAT_MAX][12] = 3;
+    stats[0][STAT_CUR][13] = 8;
+    stats[40][STAT_CUR][14] = 6;
+    stats[40][STAT_MAX][15] = 7;
+    stats[40][STAT_CUR][16] = 9;
+    bmenu[40][5] = -10;
+    spell[40][3][23] = 12;
+    lmp[40][7] = 4;
+    exlev[0][0] = 1000000;
+    exlev[40][1] = -2;
+    hbits[40][4] = 0x4000;
+    eqstuff[40][4] = 5;
+    hmask[1] = 0x8001;
+    playstate.stock[0] = 3;
+    playstate.stock[4999] = -1;
+    global[0] = -1;
+    global[7] = -5;
+    global[1024] = 0x12345678;
+    global[1025] = -70000;
+    global[4095] = 123456789;
+    for (int32_t w = 0; w < VEH_WORDS; ++w) veh[w] = w * 3 - 10;
+    inventory[0] = {-1, 4, 7, ""};
+    inventory[150] = {-1, 4, 99, ""};
+    inventory[599] = {-1, 9, 1, ""};
+    refresh_inventory_captions();
+  }
+
+  static auto state() {
+    std::vector<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t>> spots;
+    for (int32_t i = 0; i < 300; ++i) {
+      const NpcSpot& s = npcl[i];
+      spots.emplace_back(s.x, s.y, s.xgo, s.ygo, s.id, s.dir, s.frame);
+    }
+    std::vector<int32_t> globals(std::begin(global), std::end(global));
+    // A free slot's item and count mean nothing; its caption does.
+    std::vector<std::tuple<int32_t, int32_t, int32_t, std::string>> slots;
+    for (const InventorySlot& slot : inventory) {
+      slots.emplace_back(slot.used, slot.used ? slot.item : 0, slot.used ? slot.count : 0, slot.caption);
+    }
+    std::vector<int32_t> gens(std::begin(gen), std::end(gen));
+    return std::make_tuple(playstate.map, trailx, traily, traildir, playstate.battlecountdown, camerax, cameray,
+                           partymoney, gens, spots, tags, heroes, names, stats, bmenu, spell, lmp, exlev, hbits,
+                           eqstuff, hmask, playstate.stock, globals, veh, slots);
+  }
+
+  // Compares two state() snapshots part by part, naming the parts that differ.
+  template <class Tuple>
+  static void expect_same_state(const Tuple& got, const Tuple& expected) {
+    static const char* const parts[] = {"map", "trailx", "traily", "traildir", "countdown", "camerax", "cameray",
+                                        "money", "gen", "npcl", "tags", "heroes", "names", "stats", "bmenu",
+                                        "spell", "lmp", "exlev", "hbits", "eqstuff", "hmask", "stock", "globals",
+                                        "veh", "inventory"};
+    auto check = [](bool same, const char* part) { EXPECT_TRUE(same) << "differs: " << part; };
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      (check(std::get<I>(got) == std::get<I>(expected), parts[I]), ...);
+    }(std::make_index_sequence<std::tuple_size_v<Tuple>>{});
+  }
+
+  std::string file_bytes() const {
+    std::ifstream in(savepath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<int32_t> record(int32_t slot, int32_t which) const {
+    return read_words(savepath, static_cast<int64_t>(slot) * SAVE_SLOT_BYTES + which * SAVE_RECORD_BYTES,
+                      SAVE_RECORD_WORDS);
+  }
+  void put_record_word(int32_t slot, int32_t which, int32_t word, int32_t value) const {
+    write_words(savepath, static_cast<int64_t>(slot) * SAVE_SLOT_BYTES + which * SAVE_RECORD_BYTES + 2 * word, {value});
+  }
+};
+
+TEST_F(SaveGame, RoundTripGivesEqualState) {
+  fill_state();
+  ASSERT_TRUE(writesaveslot(1, stats));
+  names[0] = "Abcdefghijklmnopq";  // what the save keeps of the long name
+  const auto saved = state();
+  reset_state();
+  gen[GEN_PLAY_HOURS] = 0;
+  gen[GEN_DEATH_SCRIPT] = 0;
+  ASSERT_TRUE(readsaveslot(1, stats));
+  expect_same_state(state(), saved);
+  EXPECT_EQ(inventory[0].caption, std::string("Elixir  \x01 7"));
+  EXPECT_EQ(global[1025], -70000);
+  EXPECT_EQ(saveslotversion(1), 3);
+}
+
+TEST_F(SaveGame, GoldenWordsAtTheirPositions) {
+  fill_state();
+  ASSERT_TRUE(writesaveslot(0, stats));
+  ASSERT_EQ(file_bytes().size(), static_cast<size_t>(SAVE_SLOT_BYTES));
+  const auto a = record(0, 0);
+  const auto b = record(0, 1);
+  struct Case { const char* what; int32_t got, expected; };
+  const Case cases[] = {
+      {"version", a[0], 3},
+      {"map", a[1], 1},
+      {"leader x", a[2], 100 - 20 * OX},
+      {"leader y", a[3], 120 - 20 * OY},
+      {"facing", a[4], 3},
+      {"countdown", a[5], 17},
+      {"camera x", a[7], -40},
+      {"money text", a[9], '-'},
+      {"money text 2", a[10], '1'},
+      {"gen 96", a[34 + 96], 77},
+      {"npc 0 x", a[535], 40 - OX},
+      {"npc 0 id", a[535 + 2 * 300], 4},
+      {"npc 0 facing", a[535 + 3 * 300], 1},
+      {"npc 299 id", a[535 + 2 * 300 + 299], 100},
+      {"npc 299 frame", a[535 + 4 * 300 + 299], 1},
+      {"npc 0 ygo", a[535 + 6 * 300], -3},
+      {"tags", a[2636], 1 << 5},
+      {"tag 2031", a[2636 + 126], static_cast<int16_t>(0x8000)},
+      {"heroes 40", a[2763 + 40], 1},
+      {"stats cur hp", a[3305], -5},
+      {"stats max 12", a[3305 + 14 + 12], 3},
+      {"bmenu", a[4453 + 40 * 6 + 5], -10},
+      {"spell", a[4699 + (40 * 4 + 3) * 25 + 23], 12},
+      {"lmp", a[8799 + 40 * 8 + 7], 4},
+      {"exlev text", a[9127], ' '},
+      {"exlev text 2", a[9128], '1'},
+      {"name 17th code", a[11259 + 16], 'q'},
+      {"name cut", a[11259 + 17], 0},
+      {"inv mode", a[11956], 1},
+      {"inv 8bit slot 0", a[11956 + 3], (7 << 8) | 5},
+      {"inv 8bit caption", a[11956 + 239], 'E'},
+      {"inv 8bit empty caption", a[11956 + 239 + 12], ' '},
+      {"eqstuff", a[14595 + 40 * 5 + 4], 5},
+      {"inv16 slot 0", a[14800], 4},
+      {"inv16 slot 0 count", a[14801], 7},
+      {"inv16 slot 1", a[14802], -1},
+      {"stock", b[0], 3},
+      {"stock last", b[4999], -1},
+      {"hmask", b[5001], static_cast<int16_t>(0x8001)},
+      {"cathero 1 x", b[5004], 205 - 20 * OX},
+      {"cathero 3 dir", b[5012], 15 % 4},
+      {"global 7 low", b[5013 + 7], -5},
+      {"global 1024 low", b[5013 + 1024], 0x5678},
+      {"veh 0", b[6038], -10},
+      {"veh 21", b[6059], 53},
+      {"picpal magic", b[6060], 4444},
+      {"picpalwep", b[6061 + 40 * 6], 6},
+      {"picpalwep max 15", b[6061 + 40 * 6 + 3 + 1], 7},
+      {"hbit magic", b[6307], 4444},
+      {"hbits", b[6308 + 40 * 5 + 4], 0x4000},
+      {"global 7 high", b[6513 + 7], -1},
+      {"global 1024 high", b[6513 + 1024], 0x1234},
+      {"global 1025 low", b[7538], static_cast<int16_t>((-70000) & 0xFFFF)},
+      {"global 1025 high", b[7539], -2},
+      {"global 4095 high", b[7538 + 2 * 3070 + 1], 123456789 >> 16},
+      {"inv16 ext slot 150", b[13680 + 2 * 50], 4},
+      {"inv16 ext slot 599 count", b[13680 + 2 * 499 + 1], 1},
+      {"unused", b[14680], 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.got, c.expected);
+  }
+}
+
+TEST_F(SaveGame, WritingOneSlotKeepsTheOthersByteForByte) {
+  // A file that already holds slots 0..32 of other data.
+  std::string before(static_cast<size_t>(SAVE_SLOT_BYTES) * 33, '\0');
+  std::mt19937 random(7);
+  for (char& c : before) c = static_cast<char>(random());
+  std::ofstream(savepath, std::ios::binary).write(before.data(), static_cast<std::streamsize>(before.size()));
+  fill_state();
+  ASSERT_TRUE(writesaveslot(2, stats));
+  const std::string after = file_bytes();
+  ASSERT_EQ(after.size(), before.size());
+  for (int32_t slot : {0, 1, 3, 32}) {
+    SCOPED_TRACE(slot);
+    const size_t at = static_cast<size_t>(slot) * SAVE_SLOT_BYTES;
+    EXPECT_EQ(after.compare(at, SAVE_SLOT_BYTES, before, at, SAVE_SLOT_BYTES), 0);
+  }
+  EXPECT_EQ(saveslotversion(2), 3);
+  // No temporary file is left beside the save.
+  int32_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) files += entry.path().extension() == ".tmp";
+  EXPECT_EQ(files, 0);
+}
+
+TEST_F(SaveGame, BadSlotsAndFailedWritesAreRefused) {
+  fill_state();
+  for (int32_t slot : {-1, 33, 1000000}) {
+    SCOPED_TRACE(slot);
+    EXPECT_FALSE(writesaveslot(slot, stats));
+    EXPECT_FALSE(readsaveslot(slot, stats));
+    EXPECT_EQ(saveslotversion(slot), 0);
+    EXPECT_TRUE(logged("invalid save slot " + std::to_string(slot)));
+  }
+  EXPECT_FALSE(fs::exists(savepath));
+  savepath = dir / "no such folder" / "game.sav";
+  EXPECT_FALSE(writesaveslot(0, stats));
+  EXPECT_TRUE(logged("writesaveslot: could not write"));
+}
+
+TEST_F(SaveGame, ShortOrUnknownSlotsLoadNothing) {
+  fill_state();
+  ASSERT_TRUE(writesaveslot(0, stats));
+  const std::string whole = file_bytes();
+  reset_state();
+  heroes[3] = 9;
+  gen[GEN_START_MONEY] = 5;  // would be reloaded by a load that went ahead
+  const auto untouched = state();
+
+  fs::resize_file(savepath, SAVE_SLOT_BYTES - 1);
+  EXPECT_FALSE(readsaveslot(0, stats));
+  EXPECT_FALSE(readsaveslot(1, stats));  // past the end of the file
+  expect_same_state(state(), untouched);
+
+  std::ofstream(savepath, std::ios::binary).write(whole.data(), static_cast<std::streamsize>(whole.size()));
+  for (int32_t version : {0, 1, 4, -3}) {
+    SCOPED_TRACE(version);
+    put_record_word(0, 0, 0, version);
+    EXPECT_FALSE(readsaveslot(0, stats));
+    expect_same_state(state(), untouched);
+  }
+  EXPECT_TRUE(logged("unknown save version 4"));
+}
+
+TEST_F(SaveGame, OldSavesRebuildPicturesAndTakeTheEightBitInventory) {
+  HeroDef hero;
+  hero.sprite = 21;
+  hero.sprite_pal = 22;
+  hero.walk_sprite = 23;
+  hero.walk_sprite_pal = 24;
+  hero.def_weapon = 5;
+  hero.bits = {1, 2, 3};
+  std::vector<int32_t> words(HERO_RECORD_WORDS, 0);
+  hero_def_to_words(hero, words);
+  write_words(lump("dt0"), 1 * HERO_RECORD_BYTES, words);
+  fill_state();
+  ASSERT_TRUE(writesaveslot(0, stats));
+  put_record_word(0, 0, 0, 2);            // an older save
+  put_record_word(0, 1, 6060, 0);         // no pictures
+  put_record_word(0, 1, 6307, 1234);      // no hero bits
+  put_record_word(0, 0, 11956, 0);        // only the 8-bit inventory
+  put_record_word(0, 0, 11956 + 3 + 4, 0x0305);
+  put_record_word(0, 0, 11956 + 3 + 5, 0x0300);
+  reset_state();
+  ASSERT_TRUE(readsaveslot(0, stats));
+  EXPECT_EQ(stats[0][STAT_CUR][STAT_PICTURE], 21);
+  EXPECT_EQ(stats[0][STAT_CUR][STAT_PALETTE], 22);
+  EXPECT_EQ(stats[0][STAT_MAX][STAT_PICTURE], 23);
+  EXPECT_EQ(stats[0][STAT_MAX][STAT_PALETTE], 24);
+  EXPECT_EQ(stats[0][STAT_CUR][STAT_DEFAULT_WEAPON], 6);
+  EXPECT_EQ(hbits[0][2], 3);
+  EXPECT_EQ(inventory[4].used, -1);
+  EXPECT_EQ(inventory[4].item, 4);
+  EXPECT_EQ(inventory[4].count, 3);
+  EXPECT_EQ(inventory[5].used, 0);
+  EXPECT_EQ(inventory[0].count, 7);
+  EXPECT_EQ(inventory[150].count, 99);  // within the 8-bit form's 198 slots
+  EXPECT_EQ(inventory[599].used, 0);    // the 16-bit blocks are not read in this form
+  EXPECT_EQ(gen[GEN_FORMAT_VERSION], 3);
+}
+
+TEST_F(SaveGame, SlotOperations) {
+  fill_state();
+  ASSERT_TRUE(writesaveslot(0, stats));
+  ASSERT_TRUE(writesaveslot(1, stats));
+  const std::string two = file_bytes();
+  eraseslot(2);
+  EXPECT_EQ(file_bytes(), two);
+  EXPECT_EQ(countsavedslots(savepath), 2);
+  put_record_word(1, 0, 0, 2);
+  EXPECT_EQ(countsavedslots(savepath), 1);
+  eraseslot(0);
+  EXPECT_EQ(saveslotversion(0), 0);
+  EXPECT_EQ(countsavedslots(savepath), 0);
+  EXPECT_EQ(countsavedslots(dir / "missing.sav"), 0);
+
+  global[5] = -77777;
+  global[6] = 3;
+  writesavedglobals(3, 5, 6);
+  global[5] = global[6] = 1;
+  readsavedglobals(3, 5, 6);
+  EXPECT_EQ(global[5], -77777);
+  EXPECT_EQ(global[6], 3);
+  EXPECT_EQ(record(3, 1)[5013 + 5], static_cast<int16_t>((-77777) & 0xFFFF));
+  EXPECT_EQ(file_bytes().compare(0, 2 * SAVE_SLOT_BYTES, two, 0, 2 * SAVE_SLOT_BYTES) != 0, true);  // slot 0 erased
+  writesavedglobals(3, 6, 1025);  // beyond the saved globals: refused
+  fs::remove(savepath);
+  readsavedglobals(3, 5, 6);
+  EXPECT_EQ(global[5], 0);
+  EXPECT_EQ(global[6], 0);
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "gamedata/gen.h"
+#include "menus/inventory.h"
+#include "menus/party.h"
+#include "tests/gamedata/lumpfixture.h"
+
+namespace {
+
+class Inventory : public LumpFixture {
+ protected:
+  void SetUp() override {
+    LumpFixture::SetUp();
+    write_item(0, "Potion");
+    write_item(1, "Ether");
+    write_item(2, "Longsword12c");
+    empty_inventory(inventory);
+    tags.fill(0);
+    clear_party_arrays();
+    for (auto& four : herotags) four.fill(0);
+    for (auto& four : itemtags) four.fill(0);
+  }
+  static void put(int32_t slot, int32_t item, int32_t count) {
+    inventory[slot] = {-1, item, count, ""};
+    refresh_inventory_caption(slot);
+  }
+  static std::vector<int32_t> counts(int32_t upto) {
+    std::vector<int32_t> out;
+    for (int32_t s = 0; s <= upto; ++s) out.push_back(inventory[s].used ? inventory[s].count : 0);
+    return out;
+  }
+};
+
+TEST_F(Inventory, AddingFillsStacksThenFreeSlots) {
+  add_inventory_items(1, 150);
+  EXPECT_EQ(counts(2), (std::vector<int32_t>{99, 51, 0}));
+  add_inventory_items(1, 60);
+  EXPECT_EQ(counts(2), (std::vector<int32_t>{99, 99, 12}));
+  EXPECT_EQ(count_inventory_item(1), 210);
+
+  empty_inventory(inventory);
+  put(5, 0, 98);
+  add_inventory_items(1, 3);
+  EXPECT_EQ(inventory[5].count, 99);
+  EXPECT_EQ(inventory[0].item, 0);
+  EXPECT_EQ(inventory[0].count, 2);
+}
+
+TEST_F(Inventory, FullInventoryDropsTheRestAndSlotsPastTheLastStayUntouched) {
+  gen[GEN_INVENTORY_SIZE] = 5;  // slots 0..5
+  for (int32_t s = 0; s <= 5; ++s) put(s, 1, 99);
+  const InventoryTable before = inventory;
+  add_inventory_items(1, 4);
+  EXPECT_EQ(inventory, before);
+  EXPECT_EQ(inventory[6].used, 0);
+}
+
+TEST_F(Inventory, TakingReportsTheShortfall) {
+  put(2, 0, 3);
+  put(7, 0, 4);
+  int32_t n = 5;
+  take_inventory_items(1, n);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(inventory[2].used, 0);
+  EXPECT_EQ(inventory[7].count, 2);
+
+  empty_inventory(inventory);
+  put(0, 0, 4);
+  n = 10;
+  take_inventory_items(1, n);
+  EXPECT_EQ(n, 6);
+  EXPECT_EQ(inventory[0].used, 0);
+  EXPECT_EQ(inventory[0].caption, std::string(11, ' '));
+
+  put(3, 1, 1);
+  EXPECT_EQ(use_one_from_slot(3), -1);
+  EXPECT_EQ(inventory[3].used, 0);
+  put(3, 1, 2);
+  EXPECT_EQ(use_one_from_slot(3), 0);
+  EXPECT_EQ(inventory[3].count, 1);
+}
+
+TEST_F(Inventory, CaptionBytes) {
+  struct Case { int32_t item, count; std::string caption; };
+  const Case cases[] = {
+      {0, 7, std::string("Potion  \x01 7")},
+      {1, 42, std::string("Ether   \x01") + "42"},
+      {2, 99, std::string("Longswor\x01") + "99"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    put(0, c.item, c.count);
+    EXPECT_EQ(inventory[0].caption, c.caption);
+  }
+}
+
+TEST_F(Inventory, TagConditions) {
+  set_tag(5, 0);
+  set_tag(9, 1);
+  struct Case { int32_t condition, defaultvalue, expected; };
+  const Case cases[] = {
+      {0, -1, -1}, {0, 7, 7},     {1, -1, 0},     {-1, 0, -1},    {2048, 7, 7},  {-2048, 7, 7},
+      {-5, 0, -1}, {5, -1, 0},    {9, 0, -1},     {-9, -1, 0},    {INT32_MIN, 3, 3}, {INT32_MAX, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition);
+    EXPECT_EQ(tag_condition_true(c.condition, c.defaultvalue), c.expected);
+  }
+  // Tags 0 and 1 and numbers past the bits are never set.
+  set_tag(1, 1);
+  set_tag(5000, 1);
+  EXPECT_EQ(tag_is_on(1), 0);
+}
+
+TEST_F(Inventory, HeroTagsFollowTheParty) {
+  gen[GEN_LAST_HERO] = 3;
+  herotags[2] = {20, 30, 40, 50};
+  heroes[6] = 3;
+  stats[6][STAT_CUR][STAT_HP] = 0;
+  set_tag(30, 1);
+  set_tag(40, 1);
+  update_hero_tags(stats);
+  EXPECT_EQ(tag_is_on(20), 1);
+  EXPECT_EQ(tag_is_on(30), 0);
+  EXPECT_EQ(tag_is_on(40), 0);
+  EXPECT_EQ(tag_is_on(50), 0);
+
+  heroes[1] = 3;  // also in the active party, alive: the union of both slots
+  stats[1][STAT_CUR][STAT_HP] = 5;
+  update_hero_tags(stats);
+  EXPECT_EQ(tag_is_on(30), 1);
+  EXPECT_EQ(tag_is_on(40), 1);
+  EXPECT_EQ(tag_is_on(50), 1);
+}
+
+TEST_F(Inventory, ItemTagsFollowInventoryAndEquipment) {
+  itemtags[2] = {100, 101, 102, 103};
+  itemtags[1] = {110, 111, 112, 113};
+  itemtags[0] = {4000, 1, 0, -7};  // out-of-range and "no tag" numbers are left alone
+  put(0, 2, 1);
+  eqstuff[2][1] = 3;
+  eqstuff[10][2] = 2;  // reserve slot: equipped, not by an active hero
+  eqstuff[11][0] = 40000;  // an item id past the tag table
+  inventory[1] = {-1, -5, 1, ""};
+  update_item_tags();
+  for (int32_t tag : {100, 101, 102, 103, 110, 112}) EXPECT_EQ(tag_is_on(tag), 1) << tag;
+  for (int32_t tag : {111, 113}) EXPECT_EQ(tag_is_on(tag), 0) << tag;
+  EXPECT_EQ(tag_is_on(1), 0);
+}
+
+}  // namespace
