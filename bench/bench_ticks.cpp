@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "engine/backends/sdl_platform.h"
@@ -25,7 +26,9 @@ double cpu_seconds() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // --no-present: the same loop without presentation (the timing alone).
+  bool present = !(argc > 1 && std::string(argv[1]) == "--no-present");
   constexpr int TICKS = 200;
   constexpr int TICK_MS = 55;
   set_platform(sdl_platform());
@@ -46,7 +49,7 @@ int main() {
     setwait(TICK_MS);
     snapshotkeys();
     update_controls();
-    presentpage(0);
+    if (present) presentpage(0);
     dowait();
     ends.push_back(platform().clock_seconds());
   }

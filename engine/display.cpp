@@ -3,6 +3,7 @@
 // table, and the platform's keys, mouse and joysticks in page terms.
 #include "engine/display.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -19,6 +20,8 @@ struct MouseReading {
   int32_t x = 0, y = 0, wheel = 0, buttons = 0;
 };
 MouseReading lastmouse;
+// A window of the current size is open on the platform.
+bool windowopen = false;
 
 // The border setting stays as asked; zoom 3 never has one and zoom 1 in 24/32
 // bit always has one, whatever was asked.
@@ -91,26 +94,29 @@ void present_into(const uint8_t* pixels, uint8_t* picture, int pitch, Lookup col
   }
 }
 
-// 32-bit zoom 2, the common case: the first window row of each page row is
-// built 16 bytes a store from eight page pixels read at once, then copied
-// below itself.
-void present_zoom2_32(const uint8_t* pixels, uint8_t* picture, int pitch, const uint32_t* table) {
-  using Quad = uint32_t __attribute__((vector_size(16)));
-  constexpr size_t ROW_BYTES = PAGE_WIDTH * 2 * sizeof(uint32_t);
+// Each colour-table value twice, as the two window pixels of one page pixel
+// at zoom 2; rebuilt with the table.
+uint64_t colourpairs[256];
+
+// 32-bit zoom 2, the common case: eight page pixels are read at once and each
+// pair of them is written as 16 bytes into both window rows, so the picture is
+// written once and never read back.
+void present_zoom2_32(const uint8_t* pixels, uint8_t* picture, int pitch) {
+  using Quad = uint64_t __attribute__((vector_size(16)));
   for (int y = 0; y < PAGE_HEIGHT; ++y) {
     const uint8_t* src = pixels + y * PAGE_WIDTH;
-    uint8_t* out = picture + static_cast<ptrdiff_t>(2 * y) * pitch;
+    uint8_t* upper = picture + static_cast<ptrdiff_t>(2 * y) * pitch;
+    uint8_t* lower = upper + pitch;
     for (int x = 0; x < PAGE_WIDTH; x += 8) {
       uint64_t eight;
       std::memcpy(&eight, src + x, 8);
       for (int pair = 0; pair < 4; ++pair) {
-        uint32_t left = table[eight & 0xFF], right = table[(eight >> 8) & 0xFF];
+        Quad quad = {colourpairs[eight & 0xFF], colourpairs[(eight >> 8) & 0xFF]};
         eight >>= 16;
-        Quad quad = {left, left, right, right};
-        std::memcpy(out + 8 * x + 16 * pair, &quad, sizeof quad);
+        std::memcpy(upper + 8 * x + 16 * pair, &quad, sizeof quad);
+        std::memcpy(lower + 8 * x + 16 * pair, &quad, sizeof quad);
       }
     }
-    std::memcpy(out + pitch, out, ROW_BYTES);
   }
 }
 
@@ -154,8 +160,9 @@ void display_open() {
 }
 
 void display_openwindow() {
-  if (!platform().open_window(display.width, display.height, display.depth, display.windowed == 0,
-                              display.smooth != 0)) {
+  windowopen = platform().open_window(display.width, display.height, display.depth, display.windowed == 0,
+                                      display.smooth != 0);
+  if (!windowopen) {
     debuglogline("display: could not open a " + std::to_string(display.width) + "x" +
                  std::to_string(display.height) + " window at depth " + std::to_string(display.depth));
   }
@@ -180,23 +187,48 @@ void display_freepages(VideoPage* pages[]) {
   }
 }
 
+namespace {
+
+// The window rows above and below the picture: black in 32-bit colour,
+// colour 0 at depth 8. A frame buffer may come back with any contents.
+void clear_letterbox(uint8_t* frame, int pitch) {
+  int picturerows = PAGE_HEIGHT * display.zoom;
+  for (int row = 0; row < display.height; ++row) {
+    if (row >= display.letterbox && row < display.letterbox + picturerows) continue;
+    uint8_t* line = frame + static_cast<ptrdiff_t>(row) * pitch;
+    if (display.depth == 8) {
+      std::memset(line, 0, static_cast<size_t>(display.width));
+    } else {
+      std::fill_n(reinterpret_cast<uint32_t*>(line), display.width, 0xFF000000u);
+    }
+  }
+}
+
+}  // namespace
+
 void display_present(const uint8_t* pixels) {
   int pitch = 0;
-  auto* frame = static_cast<uint8_t*>(platform().lock_framebuffer(pitch));
+  // Only a window this back-end opened, with the size it asked for, is drawn.
+  auto* frame = windowopen ? static_cast<uint8_t*>(platform().lock_framebuffer(pitch)) : nullptr;
+  if (frame && pitch < display.width * (display.depth == 8 ? 1 : 4)) {
+    debuglogline("display: frame buffer rows of " + std::to_string(pitch) + " bytes are too short");
+    platform().unlock_and_show();
+    frame = nullptr;
+  }
   if (frame) {
+    clear_letterbox(frame, pitch);
+    uint8_t* picture = frame + static_cast<ptrdiff_t>(display.letterbox) * pitch;
     if (display.depth == 8) {
-      uint8_t* picture = frame + static_cast<ptrdiff_t>(display.letterbox) * pitch;
       present_into<uint8_t>(pixels, picture, pitch, [](uint8_t index) { return index; });
       if (display.smooth && display.zoom >= 2) smooth_picture<uint8_t>(picture, pitch, display.width, PAGE_HEIGHT * display.zoom);
     } else {
-      uint8_t* picture = frame + static_cast<ptrdiff_t>(display.letterbox) * pitch;
-      // A local copy of the table: stores into the frame buffer cannot touch it,
-      // so the compiler need not reload it after each one.
-      uint32_t table[256];
-      std::memcpy(table, display_colourtable, sizeof table);
       if (display.zoom == 2) {
-        present_zoom2_32(pixels, picture, pitch, table);
+        present_zoom2_32(pixels, picture, pitch);
       } else {
+        // A local copy of the table: stores into the frame buffer cannot touch
+        // it, so it need not be reloaded after each one.
+        uint32_t table[256];
+        std::memcpy(table, display_colourtable, sizeof table);
         present_into<uint32_t>(pixels, picture, pitch, [&table](uint8_t index) { return table[index]; });
       }
       if (display.smooth && display.zoom >= 2) smooth_picture<uint32_t>(picture, pitch, display.width, PAGE_HEIGHT * display.zoom);
@@ -210,6 +242,7 @@ void display_setpalette(const MasterPalette& palette) {
   for (int i = 0; i < 256; ++i) {
     const PalEntry& e = palette[static_cast<size_t>(i)];
     display_colourtable[i] = 0xFF000000u | (uint32_t{e.r} << 16) | (uint32_t{e.g} << 8) | e.b;
+    colourpairs[i] = uint64_t{display_colourtable[i]} * 0x100000001ull;
   }
   if (display.depth == 8) platform().set_palette(display_colourtable);
 }
@@ -286,5 +319,7 @@ int display_readjoybuttons(int joystick, int32_t& buttons, int32_t& x, int32_t& 
 void display_reset() {
   display = DisplaySettings{};
   std::memset(display_colourtable, 0, sizeof display_colourtable);
+  std::memset(colourpairs, 0, sizeof colourpairs);
   lastmouse = MouseReading{};
+  windowopen = false;
 }

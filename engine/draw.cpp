@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,60 @@ bool wrappedoffset(int32_t x, int32_t y, int32_t& offset) {
   if (wx < 0 || wy < 0 || wy >= PAGE_HEIGHT) return false;
   offset = static_cast<int32_t>(wy * PAGE_WIDTH + wx);
   return true;
+}
+
+// Rows of tiles and sprites are short (mostly 20 pixels), so both row
+// routines work in 16-, 8- and 4-byte pieces inline instead of calling out or
+// ending in a byte loop.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+inline uint64_t nonzero_bytes(uint64_t v) {
+  constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full, HIGH = 0x8080808080808080ull;
+  const uint64_t high = (((v & LOW7) + LOW7) | v) & HIGH;
+  return (high >> 7) * 0xFF;
+}
+
+inline void copyrow(uint8_t* out, const uint8_t* src, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) std::memcpy(out + i, src + i, 16);
+  for (; i + 8 <= n; i += 8) std::memcpy(out + i, src + i, 8);
+  for (; i + 4 <= n; i += 4) std::memcpy(out + i, src + i, 4);
+  for (; i < n; ++i) out[i] = src[i];
+}
+
+// Copies the pixels whose mask byte is not 0.
+inline void maskedrow(uint8_t* out, const uint8_t* src, const uint8_t* keep, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Bytes16 s, k, o;
+    std::memcpy(&s, src + i, 16);
+    std::memcpy(&k, keep + i, 16);
+    std::memcpy(&o, out + i, 16);
+    const Bytes16 m = reinterpret_cast<Bytes16>(k != 0);
+    o = (s & m) | (o & ~m);
+    std::memcpy(out + i, &o, 16);
+  }
+  for (; i + 8 <= n; i += 8) {
+    uint64_t s, k, o;
+    std::memcpy(&s, src + i, 8);
+    std::memcpy(&k, keep + i, 8);
+    std::memcpy(&o, out + i, 8);
+    const uint64_t m = nonzero_bytes(k);
+    o = (s & m) | (o & ~m);
+    std::memcpy(out + i, &o, 8);
+  }
+  if (i + 4 <= n) {
+    uint32_t s, k, o;
+    std::memcpy(&s, src + i, 4);
+    std::memcpy(&k, keep + i, 4);
+    std::memcpy(&o, out + i, 4);
+    const uint32_t m = static_cast<uint32_t>(nonzero_bytes(k));
+    o = (s & m) | (o & ~m);
+    std::memcpy(out + i, &o, 4);
+    i += 4;
+  }
+  for (; i < n; ++i)
+    if (keep[i]) out[i] = src[i];
 }
 
 inline uint8_t mapcolour(uint8_t value, std::span<const uint8_t> colours) {
@@ -191,19 +246,31 @@ void drawbuffer_scaled(const uint8_t* pixels, const uint8_t* mask, int32_t w, in
   if (scale <= 0) scale = 1;
   int64_t cx = x, cy = y, cw = int64_t{w} * scale, ch = int64_t{h} * scale;
   if (!cliprect(cx, cy, cw, ch)) return;
+  uint8_t* page = p->pixels.data();
+  if (scale == 1) {
+    // Row by row without any division: the drawing of every tile and sprite.
+    const size_t width = static_cast<size_t>(cw);
+    const uint8_t* src = pixels + (cy - y) * w + (cx - x);
+    const uint8_t* keep = mask ? mask + (cy - y) * w + (cx - x) : nullptr;
+    uint8_t* out = page + cy * PAGE_WIDTH + cx;
+    for (int64_t row = 0; row < ch; ++row, src += w, out += PAGE_WIDTH) {
+      if (!colours.empty()) {
+        for (size_t i = 0; i < width; ++i)
+          if (!keep || keep[i]) out[i] = mapcolour(src[i], colours);
+      } else if (keep) {
+        maskedrow(out, src, keep, width);
+      } else {
+        copyrow(out, src, width);
+      }
+      if (keep) keep += w;
+    }
+    return;
+  }
   for (int64_t py = cy; py < cy + ch; ++py) {
     const int64_t fy = (py - y) / scale;
-    uint8_t* dest = &p->pixels[static_cast<size_t>(py * PAGE_WIDTH)];
+    uint8_t* dest = page + py * PAGE_WIDTH;
     const uint8_t* srcrow = pixels + fy * w;
     const uint8_t* maskrow = mask ? mask + fy * w : nullptr;
-    if (scale == 1) {
-      const int64_t first = cx - x;
-      for (int64_t px = cx, fx = first; px < cx + cw; ++px, ++fx) {
-        if (maskrow && maskrow[fx] == 0) continue;
-        dest[px] = mapcolour(srcrow[fx], colours);
-      }
-      continue;
-    }
     for (int64_t px = cx; px < cx + cw; ++px) {
       const int64_t fx = (px - x) / scale;
       if (maskrow && maskrow[fx] == 0) continue;

@@ -27,40 +27,42 @@ namespace {
 // Lump data is copied through one buffer of this size per archive.
 constexpr size_t LUMP_COPY_BUFFER = 16383;
 constexpr size_t FILE_COPY_PIECE = 16000;
-// The longest lump name the reader accepts, and how many bytes it takes
-// before it gives up looking for the terminator.
+// The longest lump name the reader accepts; it reads one byte more to tell.
 constexpr size_t LUMP_NAME_MAX = 50;
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower_text(std::string_view text) { return lowercase(text); }
-
 
 FileHandle open_file(const fs::path& name, const char* mode) { return open_file_handle(name, mode); }
 
 // The open-for-reading-and-writing test on the exact path, creating the file
 // empty when it is missing.
 int32_t canwrite_exact(const fs::path& name) {
-  int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return 0;
   ::close(fd);
   return -1;
 }
 
-// Opens a file for writing, created or emptied. A file just created is not
-// truncated again: on some file systems a truncation marks the file to be
-// flushed to disk when it closes, which would cost a disk write per lump.
-FileHandle open_for_writing(const fs::path& name) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || (info.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
-    ::close(fd);
-    return nullptr;
+// Opens a file for writing, created or emptied; -1 when it does not open. A
+// new file is made without a truncation: on some file systems truncating a
+// file marks it to be flushed to disk when it closes, a disk write per lump.
+int open_for_writing(const fs::path& name) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  // An existing entry is only ever a file of that folder, never where a
+  // link of that name points.
+  return ::open(name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool write_all(int fd, const char* data, size_t count) {
+  while (count > 0) {
+    const ssize_t wrote = ::write(fd, data, count);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    data += wrote;
+    count -= static_cast<size_t>(wrote);
   }
-  FileHandle file(::fdopen(fd, "wb"));
-  if (!file) ::close(fd);
-  return file;
+  return true;
 }
 
 // A lump name the reader writes into the destination folder must stay a plain
@@ -99,87 +101,147 @@ bool mask_matches(std::string_view name, std::string_view mask) {
 
 enum class LumpStep { Next, Stop };
 
+// An archive read through one buffer: the headers byte by byte, small lumps
+// through the buffer (which also holds the headers that follow them), large
+// ones copied within the kernel where it can.
+class ArchiveReader {
+ public:
+  explicit ArchiveReader(const fs::path& archive) : buffer(LUMP_COPY_BUFFER) {
+    // Not blocking on a pipe; anything but a plain file is refused below.
+    fd = ::open(archive.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+      ::close(fd);
+      fd = -1;
+    }
+    if (fd >= 0) filesize = static_cast<uint64_t>(info.st_size);
+  }
+  ~ArchiveReader() {
+    if (fd >= 0) ::close(fd);
+  }
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+  bool opened() const { return fd >= 0; }
+  uint64_t size() const { return filesize; }
+  uint64_t bytesleft() const { return filesize - std::min(filesize, position); }
+
+  // The next byte, or -1 at the end of the file.
+  int getbyte() {
+    if (!buffered(position) && !fill(position)) return -1;
+    return static_cast<uint8_t>(buffer[static_cast<size_t>(position++ - bufferstart)]);
+  }
+  void skip(uint64_t count) { position += count; }
+
+  // Copies the next count bytes to an open file.
+  bool copy_to(int out, uint64_t count) {
+    // A lump larger than the buffer is copied within the kernel from its
+    // first byte on, even when the buffer holds its start, so the target is
+    // written in whole pages, into space reserved for it at once (where the
+    // file system cannot reserve, nothing is lost). Whatever the kernel
+    // cannot copy goes through the buffer.
+    if (count > buffer.size()) ::fallocate(out, 0, 0, static_cast<off_t>(count));
+    while (count > buffer.size()) {
+      off_t readat = static_cast<off_t>(position);
+      const ssize_t moved = ::copy_file_range(fd, &readat, out, nullptr, static_cast<size_t>(count), 0);
+      if (moved <= 0) break;
+      position += static_cast<uint64_t>(moved);
+      count -= static_cast<uint64_t>(moved);
+    }
+    while (count > 0) {
+      if (!buffered(position) && !fill(position)) return false;
+      const uint64_t available = bufferstart + bufferlength - position;
+      const size_t piece = static_cast<size_t>(std::min(count, available));
+      if (!write_all(out, buffer.data() + (position - bufferstart), piece)) return false;
+      position += piece;
+      count -= piece;
+    }
+    return true;
+  }
+
+ private:
+  bool buffered(uint64_t at) const { return at >= bufferstart && at < bufferstart + bufferlength; }
+  bool fill(uint64_t at) {
+    bufferstart = at;
+    bufferlength = 0;
+    ssize_t got;
+    do {
+      got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(at));
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return false;
+    bufferlength = static_cast<uint64_t>(got);
+    return true;
+  }
+
+  int fd = -1;
+  uint64_t filesize = 0;
+  uint64_t position = 0;
+  std::vector<char> buffer;
+  uint64_t bufferstart = 0, bufferlength = 0;
+};
+
 // Walks the lumps of an archive from the start to the end of the file. For
-// each lump with a sound header, visit(name, length, file) is called with the
-// file positioned at the lump's data; it must consume exactly the data (read
-// it or seek past it) or return Stop. Bad headers are logged and end the walk.
+// each lump with a sound header, visit(name, length, reader) is called with
+// the reader at the lump's data; it must take exactly the data (copy it or
+// skip it) or return Stop. Bad headers are logged and end the walk.
 template <class Visit>
 void walk_lumps(const fs::path& archive, Visit&& visit) {
-  FileHandle file = open_file(archive, "rb");
-  if (!file) return;
-  std::error_code ec;
-  const uintmax_t archivesize = fs::file_size(archive, ec);
-  if (ec) return;
-  std::FILE* f = file.get();
-  int byte = std::fgetc(f);
-  while (byte != EOF) {
+  ArchiveReader reader(archive);
+  if (!reader.opened()) return;
+  int byte = reader.getbyte();
+  while (byte >= 0) {
     std::string name;
-    while (byte != EOF && byte != 0 && name.size() <= LUMP_NAME_MAX) {
+    while (byte > 0 && name.size() <= LUMP_NAME_MAX) {
       name.push_back(static_cast<char>(byte));
-      byte = std::fgetc(f);
+      byte = reader.getbyte();
     }
     if (name.size() > LUMP_NAME_MAX) {
       debuglogline("corrupt lump file: lump name too long");
       return;
     }
-    name = lower_text(name);
+    name = lowercase(name);
     if (!lump_name_is_safe(name)) {
       debuglogline("unsafe lump name " + name);
       return;
     }
-    uint8_t lengthbytes[4];
-    if (byte == EOF || std::fread(lengthbytes, 1, 4, f) != 4) {
+    int lengthbytes[4] = {-1, -1, -1, -1};
+    if (byte == 0) {
+      for (int& b : lengthbytes) b = reader.getbyte();
+    }
+    if (lengthbytes[3] < 0) {
       debuglogline("corrupt lump file: the archive ends inside the header of lump " + name);
       return;
     }
     // The length's bytes hold bits 16-23, 24-31, 0-7 and 8-15, in that order.
-    const uint32_t length = (uint32_t{lengthbytes[0]} << 16) | (uint32_t{lengthbytes[1]} << 24) |
-                            uint32_t{lengthbytes[2]} | (uint32_t{lengthbytes[3]} << 8);
-    if (length > archivesize) {
+    const uint32_t length = (static_cast<uint32_t>(lengthbytes[0]) << 16) |
+                            (static_cast<uint32_t>(lengthbytes[1]) << 24) | static_cast<uint32_t>(lengthbytes[2]) |
+                            (static_cast<uint32_t>(lengthbytes[3]) << 8);
+    if (length > reader.size()) {
       debuglogline("corrupt lump size" + std::to_string(length) + " exceeds source size" +
-                   std::to_string(archivesize));
+                   std::to_string(reader.size()));
       return;
     }
-    const long here = std::ftell(f);
-    const uintmax_t bytesleft = here < 0 ? 0 : archivesize - std::min<uintmax_t>(archivesize, static_cast<uintmax_t>(here));
-    if (length > bytesleft) {
+    if (length > reader.bytesleft()) {
       debuglogline("corrupt lump file: lump " + name + " is cut off: " + std::to_string(length) +
-                   " bytes needed, " + std::to_string(bytesleft) + " left");
+                   " bytes needed, " + std::to_string(reader.bytesleft()) + " left");
       return;
     }
-    if (visit(name, length, f) == LumpStep::Stop) return;
-    byte = std::fgetc(f);
+    if (visit(name, length, reader) == LumpStep::Stop) return;
+    byte = reader.getbyte();
   }
 }
 
-bool copy_bytes(std::FILE* from, std::FILE* to, uint64_t count, std::vector<char>& buffer) {
-  // Within the kernel first: both files are plain files here, and this moves
-  // the data without passing it through the buffer. Whatever it cannot do
-  // goes through the buffer below.
-  if (count > 0 && std::fflush(to) == 0) {
-    off_t readat = ftello(from);
-    const int fromfd = ::fileno(from), tofd = ::fileno(to);
-    bool kernelcopy = readat >= 0;
-    while (kernelcopy && count > 0) {
-      const ssize_t moved = ::copy_file_range(fromfd, &readat, tofd, nullptr, static_cast<size_t>(count), 0);
-      if (moved <= 0) kernelcopy = false;
-      else count -= static_cast<uint64_t>(moved);
-    }
-    if (readat >= 0 && fseeko(from, readat, SEEK_SET) != 0) return false;
-    if (fseeko(to, 0, SEEK_CUR) != 0) return false;
-  }
-  while (count > 0) {
-    const size_t piece = static_cast<size_t>(std::min<uint64_t>(count, buffer.size()));
-    if (std::fread(buffer.data(), 1, piece, from) != piece) return false;
-    if (std::fwrite(buffer.data(), 1, piece, to) != piece) return false;
-    count -= piece;
+// Copies a file through the buffer, up to limit bytes.
+bool copy_stream(std::FILE* from, std::FILE* to, uint64_t limit, std::vector<char>& buffer) {
+  while (limit > 0) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(limit, buffer.size()));
+    const size_t got = std::fread(buffer.data(), 1, want, from);
+    if (got == 0) return std::ferror(from) == 0;
+    if (std::fwrite(buffer.data(), 1, got, to) != got) return false;
+    limit -= got;
   }
   return true;
 }
-
-}  // namespace
-
-namespace {
 
 // Folder listings of the resolver, by folder: each entry's lower-cased name
 // and its spelling (the all-lower-case one when several differ only in case,
@@ -203,7 +265,7 @@ void take_listing(const fs::path& folder, FolderListing& listing) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string entry = it->path().filename().string();
-    const std::string key = lower_text(entry);
+    const std::string key = lowercase(entry);
     auto [slot, added] = listing.names.try_emplace(key, entry);
     if (!added && slot->second != key && (entry == key || entry < slot->second)) slot->second = entry;
   }
@@ -228,7 +290,7 @@ std::string find_without_case(const fs::path& folder, const std::string& name) {
     found->second.modified = modified;
     take_listing(folder, found->second);
   }
-  const auto entry = found->second.names.find(lower_text(name));
+  const auto entry = found->second.names.find(lowercase(name));
   return entry == found->second.names.end() ? "" : entry->second;
 }
 
@@ -248,7 +310,7 @@ fs::path resolve_path(const fs::path& path) {
   if (last.empty() || last == "." || last == "..") return path;
   const fs::path parent = path.parent_path();
   const std::string found = find_without_case(parent.empty() ? fs::path(".") : parent, last);
-  return parent / (found.empty() ? lower_text(last) : found);
+  return parent / (found.empty() ? lowercase(last) : found);
 }
 
 void extractlumps(const fs::path& archive, const fs::path& destfolder) { extractlumpsmatching(archive, "", destfolder); }
@@ -256,20 +318,22 @@ void extractlumps(const fs::path& archive, const fs::path& destfolder) { extract
 void extractlumpsmatching(const fs::path& archive, std::string_view filter, const fs::path& destfolder) {
   const fs::path source = resolve_path(archive);
   if (canreadfile(source) != -1) return;
-  std::vector<char> buffer(LUMP_COPY_BUFFER);
-  const std::string pattern = lower_text(filter);
+  const std::string pattern = lowercase(filter);
   const bool singlelump = !pattern.empty() && pattern.find_first_of("*?") == std::string::npos;
-  walk_lumps(source, [&](const std::string& name, uint32_t length, std::FILE* f) {
+  walk_lumps(source, [&](const std::string& name, uint32_t length, ArchiveReader& reader) {
     if (!lumpnamematches(name, pattern)) {
-      return std::fseek(f, static_cast<long>(length), SEEK_CUR) == 0 ? LumpStep::Next : LumpStep::Stop;
+      reader.skip(length);
+      return LumpStep::Next;
     }
     const fs::path target = destfolder / name;
-    FileHandle out = open_for_writing(target);
-    if (!out) return LumpStep::Stop;
-    const bool copied = copy_bytes(f, out.get(), length, buffer);
-    const bool closed = std::fclose(out.release()) == 0;
+    const int out = open_for_writing(target);
+    if (out < 0) return LumpStep::Stop;
+    const bool copied = reader.copy_to(out, length);
+    const bool closed = ::close(out) == 0;
     if (!copied || !closed) {
+      // Not left behind at a length that looks whole.
       debuglogline("could not write lump " + name + " to " + target.string());
+      ::unlink(target.c_str());
       return LumpStep::Stop;
     }
     return singlelump ? LumpStep::Stop : LumpStep::Next;
@@ -279,14 +343,15 @@ void extractlumpsmatching(const fs::path& archive, std::string_view filter, cons
 int32_t lumparchivehas(const fs::path& archive, std::string_view lumpname) {
   const fs::path source = resolve_path(archive);
   if (canreadfile(source) != -1) return 0;
-  const std::string pattern = lower_text(lumpname);
+  const std::string pattern = lowercase(lumpname);
   int32_t found = 0;
-  walk_lumps(source, [&](const std::string& name, uint32_t length, std::FILE* f) {
+  walk_lumps(source, [&](const std::string& name, uint32_t length, ArchiveReader& reader) {
     if (lumpnamematches(name, pattern)) {
       found = -1;
       return LumpStep::Stop;
     }
-    return std::fseek(f, static_cast<long>(length), SEEK_CUR) == 0 ? LumpStep::Next : LumpStep::Stop;
+    reader.skip(length);
+    return LumpStep::Next;
   });
   return found;
 }
@@ -323,7 +388,7 @@ void writelumparchive(const fs::path& listfile, const fs::path& archive, const f
     header.push_back(static_cast<char>(length & 0xFF));
     header.push_back(static_cast<char>((length >> 8) & 0xFF));
     std::fwrite(header.data(), 1, header.size(), out.get());
-    copy_bytes(in.get(), out.get(), length, buffer);
+    copy_stream(in.get(), out.get(), length, buffer);
   };
   int c;
   while ((c = std::fgetc(list.get())) != EOF) {
@@ -378,9 +443,12 @@ int32_t canreadfile(const fs::path& name) {
     debuglogline("Error " + std::to_string(EISDIR) + " reading " + resolved.string());
     return 0;
   }
-  errno = 0;
-  FileHandle file = open_file(resolved, "rb");
-  if (file) return -1;
+  // Without blocking, so that a pipe with no writer does not stop the test.
+  const int fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return -1;
+  }
   const int error = errno;
   if (error == ENOENT) return 0;
   debuglogline("Error " + std::to_string(error) + " reading " + resolved.string());
@@ -423,7 +491,7 @@ void listfiles(const std::string& mask, int32_t attribute, const fs::path& outfi
   }
   // The same order for every run: case-blind, then by bytes.
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const std::string la = lower_text(a), lb = lower_text(b);
+    const std::string la = lowercase(a), lb = lowercase(b);
     return la != lb ? la < lb : a < b;
   });
   std::string text;
@@ -446,12 +514,8 @@ void copyfilechunked(const fs::path& source, const fs::path& dest) {
   FileHandle out = open_file(resolve_path(dest), "wb");
   if (!out) return;
   std::vector<char> buffer(FILE_COPY_PIECE);
-  size_t got;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0) {
-    if (std::fwrite(buffer.data(), 1, got, out.get()) != got) {
-      debuglogline("copyfilechunked: could not write " + dest.string());
-      return;
-    }
+  if (!copy_stream(in.get(), out.get(), UINT64_MAX, buffer)) {
+    debuglogline("copyfilechunked: could not copy " + source.string() + " to " + dest.string());
   }
 }
 

@@ -1,10 +1,14 @@
 #include "engine/fonts.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "engine/bmp.h"
 #include "engine/debuglog.h"
+#include "engine/files.h"
 #include "engine/draw.h"
 #include "engine/util.h"
 #include "engine/video.h"
@@ -153,6 +157,87 @@ void createshadowfont(GameFont* newfont, const GameFont* source, int32_t dx, int
   for (uint8_t& pixel : shadow->frame.pixels)
     if (pixel) pixel = static_cast<uint8_t>(newfont->cols);
   newfont->planes[0] = shadow;
+}
+
+namespace {
+
+// A glyph picture: an uncompressed 8-bit BMP of at most 255 by 255, its
+// non-zero pixels the glyph. False when the file is missing or of another kind.
+bool readglyphbmp(const fs::path& file, std::vector<uint8_t>& pixels, int32_t& w, int32_t& h) {
+  BmpHeaderInfo info;
+  if (readbmpinfo(file, info) != -1) return false;
+  const int64_t height = std::abs(int64_t{info.height});
+  if (info.bitcount != 8 || info.compression != 0 || info.width <= 0 || info.width > 255 || height == 0 ||
+      height > 255) {
+    debuglogline("font_loadbmps: " + file.string() + " is not an uncompressed 8-bit picture of at most 255x255");
+    return false;
+  }
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return false;
+  uint8_t header[14] = {};
+  const bool gotheader = std::fread(header, 1, sizeof header, f) == sizeof header;
+  const long dataoffset = header[10] | (header[11] << 8) | (header[12] << 16) | (long{header[13]} << 24);
+  const int64_t stride = (int64_t{info.width} + 3) / 4 * 4;
+  std::vector<uint8_t> rows(static_cast<size_t>(stride * height), 0);
+  const bool ok = gotheader && std::fseek(f, dataoffset, SEEK_SET) == 0 &&
+                  std::fread(rows.data(), 1, rows.size(), f) == rows.size();
+  std::fclose(f);
+  if (!ok) {
+    debuglogline("font_loadbmps: " + file.string() + " is cut short");
+    return false;
+  }
+  w = info.width;
+  h = static_cast<int32_t>(height);
+  pixels.assign(static_cast<size_t>(w) * h, 0);
+  // Rows are stored bottom-up unless the height is negative.
+  for (int32_t y = 0; y < h; ++y) {
+    const int64_t stored = info.height > 0 ? h - 1 - y : y;
+    for (int32_t x = 0; x < w; ++x)
+      pixels[static_cast<size_t>(y) * w + x] = rows[static_cast<size_t>(stored * stride + x)] ? 1 : 0;
+  }
+  return true;
+}
+
+}  // namespace
+
+void font_loadbmps(GameFont& font, const GameFont* fallback) {
+  fontfree(font);
+  font.h = 6;
+  font.offx = 0;
+  font.offy = 0;
+  font.cols = 1;
+  const FontPlane* spare = fallback ? fallback->planes[1] : nullptr;
+  std::vector<uint8_t> buffer;
+  std::array<GlyphInfo, 256> glyphs{};
+  std::vector<uint8_t> pixels;
+  for (int32_t c = 0; c < 256; ++c) {
+    int32_t w = 0, h = 0;
+    GlyphInfo& glyph = glyphs[static_cast<size_t>(c)];
+    if (readglyphbmp(resolve_path(fs::path("testfont") / (std::to_string(c) + ".bmp")), pixels, w, h)) {
+      glyph = GlyphInfo{static_cast<int32_t>(buffer.size()), 0, 0, static_cast<uint8_t>(w), static_cast<uint8_t>(h)};
+      font.widths[static_cast<size_t>(c)] = w;
+    } else {
+      if (!spare) {
+        debuglogline("font_loadbmps: fallback font not provided");
+        return;
+      }
+      const GlyphInfo& from = spare->glyphs[static_cast<size_t>(c)];
+      glyph = from;
+      glyph.offset = static_cast<int32_t>(buffer.size());
+      pixels.clear();
+      if (glyphfits(*spare, from))
+        pixels.assign(spare->frame.pixels.begin() + from.offset,
+                      spare->frame.pixels.begin() + from.offset + from.w * from.h);
+      else
+        pixels.assign(static_cast<size_t>(from.w) * from.h, 0);
+      font.widths[static_cast<size_t>(c)] = fallback->widths[static_cast<size_t>(c)];
+    }
+    buffer.insert(buffer.end(), pixels.begin(), pixels.end());
+  }
+  FontPlane* plane = newplane(static_cast<int32_t>(buffer.size()), 1);
+  plane->frame.pixels = std::move(buffer);
+  plane->glyphs = glyphs;
+  font.planes[1] = plane;
 }
 
 void installgamefont(std::span<const int32_t> fontdata) {

@@ -55,6 +55,8 @@ int32_t mouseclickedges = 0;
 int32_t joyusestate = 0;
 int32_t joymenustate = 0;
 
+bool pageviewer_open = false;
+
 std::thread pollthread;
 std::atomic<bool> pollstop{false};
 
@@ -78,6 +80,16 @@ struct InputDefaults {
     set_joystick_defaults();
   }
 } input_defaults;
+
+// The held counters are read by keystate and written by forgetkey outside the
+// input mutex while the poll thread may reset them, so every access is atomic.
+int32_t held_ticks(int32_t code) {
+  return std::atomic_ref<int32_t>(keyheldticks[code]).load(std::memory_order_relaxed);
+}
+
+void set_held_ticks(int32_t code, int32_t value) {
+  std::atomic_ref<int32_t>(keyheldticks[code]).store(value, std::memory_order_relaxed);
+}
 
 bool is_arrow(int32_t code) {
   return code == SC_UP || code == SC_LEFT || code == SC_RIGHT || code == SC_DOWN;
@@ -132,7 +144,7 @@ int32_t keystate(int32_t code, int32_t delay, int32_t rate) {
   if (is_arrow(code) && arrowrepeatphase != -1) {
     return (r & 5) | (r > 0 ? arrowrepeatphase : 0);
   }
-  int32_t held = keyheldticks[code];
+  int32_t held = held_ticks(code);
   if (held < delay) return r;
   if ((static_cast<int64_t>(held) - delay - 1) % rate == 0) r |= 2;
   if (is_arrow(code)) arrowrepeatphase = r & 2;
@@ -145,7 +157,7 @@ void snapshotkeys() {
     std::lock_guard<std::mutex> lock(inputmutex);
     for (int code = 0; code < 128; ++code) {
       keysnapshot[code + 1] = livekeys[code];
-      if (livekeys[code] & KEY_DOWN) keyheldticks[code] = saturate32(int64_t{keyheldticks[code]} + 1);
+      if (livekeys[code] & KEY_DOWN) set_held_ticks(code, saturate32(int64_t{held_ticks(code)} + 1));
       livekeys[code] &= KEY_DOWN;
     }
     keysnapshot[0] = platform().take_typed_key() == TYPED_KEY_CLOSE ? 1 : 0;
@@ -153,7 +165,9 @@ void snapshotkeys() {
   arrowrepeatphase = -1;
 
   if (keystate(SC_CTRL) > 0 && (keystate(SC_GRAVE) & KEY_PRESSEDSINCE)) toggle_fps_display();
-  if (keystate(SC_SCROLLLOCK) > 0) {
+  // The viewer waits for a key through snapshotkeys itself; keys still held
+  // there must not open it again inside itself.
+  if (keystate(SC_SCROLLLOCK) > 0 && !pageviewer_open) {
     forgetkey(SC_SCROLLLOCK);
     if (keystate(SC_2) > 1) {
       forgetkey(SC_2);
@@ -169,7 +183,7 @@ void snapshotkeys() {
 void forgetkey(int32_t code) {
   if (code < -1 || code > 127) return;
   keysnapshot[code + 1] = 0;
-  if (code >= 0) keyheldticks[code] = 1;
+  if (code >= 0) set_held_ticks(code, 1);
 }
 
 int32_t waitforkey(int32_t allowmodifiers) {
@@ -383,6 +397,10 @@ int32_t listcursor_enabled(std::span<int32_t> state, std::span<const int32_t> en
 void pageviewer(int32_t page) {
   VideoPage* viewed = page_at(page);
   if (!viewed) return;
+  struct OpenFlag {
+    OpenFlag() { pageviewer_open = true; }
+    ~OpenFlag() { pageviewer_open = false; }
+  } open;
   int32_t showpage = inputhooks.showpage ? inputhooks.showpage() : 0;
   int32_t drawpage = inputhooks.drawpage ? inputhooks.drawpage() : -1;
   pagecopyrows(page, showpage, 0, 0, PAGE_HEIGHT - 1);
@@ -413,11 +431,11 @@ void inputpoll_pass() {
   for (int code = 0; code < 128; ++code) {
     if (livekeys[code] & KEY_POLLDOWN) {
       livekeys[code] &= KEY_DOWN | KEY_NEWPRESS | KEY_PRESSEDSINCE;
-      if (keyheldticks[code] == 0) livekeys[code] |= KEY_NEWPRESS | KEY_PRESSEDSINCE;
+      if (held_ticks(code) == 0) livekeys[code] |= KEY_NEWPRESS | KEY_PRESSEDSINCE;
       livekeys[code] |= KEY_DOWN;
     } else {
       livekeys[code] &= KEY_NEWPRESS | KEY_PRESSEDSINCE;
-      keyheldticks[code] = 0;
+      set_held_ticks(code, 0);
     }
   }
   int32_t x = 0, y = 0, wheel = 0, buttons = 0;
@@ -448,7 +466,7 @@ void input_clear_tables() {
   std::lock_guard<std::mutex> lock(inputmutex);
   std::fill(std::begin(livekeys), std::end(livekeys), 0);
   std::fill(std::begin(keysnapshot), std::end(keysnapshot), 0);
-  std::fill(std::begin(keyheldticks), std::end(keyheldticks), 0);
+  for (int32_t code = 0; code < 128; ++code) set_held_ticks(code, 0);
   mouselastbuttons = 0;
   mouseclickedges = 0;
 }

@@ -77,9 +77,9 @@ struct RecordSetTarget {
 };
 RecordSetTarget recordset;
 
-// The bytes of a record-set target, laid out as they are in the file.
+// The rows of the current page from row on, as they are laid out in a file.
 std::span<uint8_t> page_bytes(int32_t row, const char* who) {
-  VideoPage* page = page_at(recordset.page);
+  VideoPage* page = page_at(currentpage);
   if (!page) return {};
   if (row < 0 || row >= PAGE_HEIGHT) {
     debuglogline(std::string(who) + ": page row " + num(row) + " is off the page");
@@ -420,40 +420,54 @@ void putfilestr8(std::FILE* file, int32_t max, std::string_view text) { put_coun
 
 // Texts in integer arrays ---------------------------------------------------------
 
-std::string getwordtext(std::span<const int32_t> array, int32_t offset, int32_t max, int32_t skip) {
-  if (!element_ok(array, offset)) {
-    log_text_index("getwordtext", offset, array.size());
-    return "";
+namespace {
+// The element at index, or null (logged) past either end of the array.
+template <class T>
+T* text_element(std::span<T> array, int64_t index, const char* who) {
+  if (!element_ok(array, index)) {
+    log_text_index(who, index, array.size());
+    return nullptr;
   }
-  const int32_t length = std::clamp(array[static_cast<size_t>(offset)], 0, std::max(max, 0));
+  return &array[static_cast<size_t>(index)];
+}
+
+// length characters packed perelement to an element (lowest byte first),
+// from element offset + 1 on; the array's end cuts the text short.
+std::string get_packed_chars(std::span<const int32_t> array, int32_t offset, int32_t length, int32_t perelement,
+                             const char* who) {
+  std::string text;
+  for (int32_t i = 0; i < length; ++i) {
+    const int32_t* element = text_element(array, int64_t{offset} + 1 + i / perelement, who);
+    if (!element) break;
+    text.push_back(static_cast<char>((static_cast<uint32_t>(*element) >> (8 * (i % perelement))) & 0xFF));
+  }
+  return text;
+}
+}  // namespace
+
+std::string getwordtext(std::span<const int32_t> array, int32_t offset, int32_t max, int32_t skip) {
+  const int32_t* lengthelement = text_element(array, offset, "getwordtext");
+  if (!lengthelement) return "";
+  const int32_t length = std::clamp(*lengthelement, 0, std::max(max, 0));
   std::string text;
   for (int32_t i = 1; i <= length; ++i) {
-    const int64_t at = int64_t{offset} + skip + i;
-    if (!element_ok(array, at)) {
-      log_text_index("getwordtext", at, array.size());
-      break;
-    }
-    const int32_t code = array[static_cast<size_t>(at)];
-    if (code >= 0 && code <= 255) text.push_back(static_cast<char>(code));
+    const int32_t* element = text_element(array, int64_t{offset} + skip + i, "getwordtext");
+    if (!element) break;
+    if (*element >= 0 && *element <= 255) text.push_back(static_cast<char>(*element));
   }
   return text;
 }
 
 void putwordtext(std::string_view text, std::span<int32_t> array, int32_t offset, int32_t max, int32_t skip) {
-  if (!element_ok(array, offset)) {
-    log_text_index("putwordtext", offset, array.size());
-    return;
-  }
+  int32_t* lengthelement = text_element(array, offset, "putwordtext");
+  if (!lengthelement) return;
   // A longer text is cut to max so it never runs into the next field.
   const std::string_view kept = text.substr(0, static_cast<size_t>(std::max(max, 0)));
-  array[static_cast<size_t>(offset)] = static_cast<int32_t>(kept.size());
+  *lengthelement = static_cast<int32_t>(kept.size());
   for (int32_t i = 1; i <= std::max(max, 0); ++i) {
-    const int64_t at = int64_t{offset} + skip + i;
-    if (!element_ok(array, at)) {
-      log_text_index("putwordtext", at, array.size());
-      return;
-    }
-    array[static_cast<size_t>(at)] = static_cast<size_t>(i) <= kept.size() ? static_cast<uint8_t>(kept[i - 1]) : 0;
+    int32_t* element = text_element(array, int64_t{offset} + skip + i, "putwordtext");
+    if (!element) return;
+    *element = static_cast<size_t>(i) <= kept.size() ? static_cast<uint8_t>(kept[i - 1]) : 0;
   }
 }
 
@@ -470,58 +484,29 @@ std::string getrecordwordtext(int32_t record, const fs::path& filename, int32_t 
 }
 
 std::string getpackedtext(std::span<const int32_t> array, int32_t offset, int32_t max) {
-  if (!element_ok(array, offset)) {
-    log_text_index("getpackedtext", offset, array.size());
-    return "";
-  }
-  const int32_t length = std::clamp(array[static_cast<size_t>(offset)], 0, std::max(max, 0));
-  std::string text;
-  for (int32_t i = 0; i < length; ++i) {
-    const int64_t at = int64_t{offset} + 1 + i / 2;
-    if (!element_ok(array, at)) {
-      log_text_index("getpackedtext", at, array.size());
-      break;
-    }
-    text.push_back(static_cast<char>((array[static_cast<size_t>(at)] >> (i % 2 ? 8 : 0)) & 0xFF));
-  }
-  return text;
+  const int32_t* lengthelement = text_element(array, offset, "getpackedtext");
+  if (!lengthelement) return "";
+  return get_packed_chars(array, offset, std::clamp(*lengthelement, 0, std::max(max, 0)), 2, "getpackedtext");
 }
 
 void putpackedtext(std::string_view text, std::span<int32_t> array, int32_t offset, int32_t max) {
-  if (!element_ok(array, offset)) {
-    log_text_index("putpackedtext", offset, array.size());
-    return;
-  }
+  int32_t* lengthelement = text_element(array, offset, "putpackedtext");
+  if (!lengthelement) return;
   const std::string_view kept = text.substr(0, static_cast<size_t>(std::max(max, 0)));
-  array[static_cast<size_t>(offset)] = static_cast<int32_t>(kept.size());
+  *lengthelement = static_cast<int32_t>(kept.size());
+  auto code = [&](size_t i) { return i < kept.size() ? uint32_t{static_cast<uint8_t>(kept[i])} : 0u; };
   const int32_t slots = (std::max(max, 0) + 1) / 2;
   for (int32_t j = 0; j < slots; ++j) {
-    const int64_t at = int64_t{offset} + 1 + j;
-    if (!element_ok(array, at)) {
-      log_text_index("putpackedtext", at, array.size());
-      return;
-    }
-    auto code = [&](size_t i) { return i < kept.size() ? uint32_t{static_cast<uint8_t>(kept[i])} : 0u; };
-    array[static_cast<size_t>(at)] = static_cast<int32_t>(code(2 * j) | (code(2 * j + 1) << 8));
+    int32_t* element = text_element(array, int64_t{offset} + 1 + j, "putpackedtext");
+    if (!element) return;
+    *element = static_cast<int32_t>(code(2 * j) | (code(2 * j + 1) << 8));
   }
 }
 
 std::string getquadtext(std::span<const int32_t> array, int32_t offset) {
-  if (!element_ok(array, offset)) {
-    log_text_index("getquadtext", offset, array.size());
-    return "";
-  }
-  const int32_t length = array[static_cast<size_t>(offset)];
-  std::string text;
-  for (int32_t i = 0; i < length; ++i) {
-    const int64_t at = int64_t{offset} + 1 + i / 4;
-    if (!element_ok(array, at)) {
-      log_text_index("getquadtext", at, array.size());
-      break;
-    }
-    text.push_back(static_cast<char>((static_cast<uint32_t>(array[static_cast<size_t>(at)]) >> (8 * (i % 4))) & 0xFF));
-  }
-  return text;
+  const int32_t* lengthelement = text_element(array, offset, "getquadtext");
+  if (!lengthelement) return "";
+  return get_packed_chars(array, offset, *lengthelement, 4, "getquadtext");
 }
 
 std::string getquadtext0(std::span<const int32_t> array) { return getquadtext(array, 0); }
@@ -531,12 +516,7 @@ namespace {
 // low byte first), or null (logged) past either end.
 template <class T>
 T* byte_element(std::span<T> array, int64_t byte, const char* who) {
-  const int64_t at = byte >= 0 ? byte / 2 : -1;
-  if (!element_ok(array, at)) {
-    log_text_index(who, at, array.size());
-    return nullptr;
-  }
-  return &array[static_cast<size_t>(at)];
+  return text_element(array, byte >= 0 ? byte / 2 : -1, who);
 }
 
 int32_t byte_of(int32_t element, int64_t byte) { return (element >> (byte % 2 ? 8 : 0)) & 0xFF; }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "engine/boxes.h"
 #include "engine/debuglog.h"
 #include "engine/draw.h"
 #include "engine/util.h"
@@ -525,6 +526,9 @@ void spritepalrelease(SpritePalette*& paletteref) {
 }
 
 void spritecachereport() {
+  // The box borders are the engine's own holders of cached sets and
+  // palettes: they let go first, so the purge leaves them nothing to free twice.
+  freeboxborders();
   for (FrameCacheSlot& slot : framecache) {
     if (slot.frame) {
       debuglogline("warning: leaked sprite: " + slot.key + " with " + std::to_string(slot.frame->refcount) +
@@ -540,6 +544,7 @@ void spritecachereport() {
 }
 
 void spritepalcacheclear() {
+  freeboxborders();
   for (PaletteCacheSlot& slot : palcache) {
     delete slot.pal;
     slot = PaletteCacheSlot{};
@@ -547,6 +552,7 @@ void spritepalcacheclear() {
 }
 
 void spritecaches_destroy() {
+  freeboxborders();
   for (FrameCacheSlot& slot : framecache) delete[] slot.frame;
   spritepalcacheclear();
   framecache.clear();

@@ -119,6 +119,20 @@ void writepassbyte(int32_t x, int32_t y, int32_t value) {
 void setoutsidetile(int32_t tile) { bound.outside = tile; }
 int32_t outsidetile() { return bound.outside; }
 
+namespace {
+
+// maptileat for a position inside the map.
+int32_t tileinmap(int32_t x, int32_t y, int32_t layer, int32_t overhead) {
+  const int32_t t = readmaptile(x, y, layer);
+  if (t == 0 && (layer == 1 || layer == 2)) return -1;
+  if (overhead <= 0) return t;
+  const bool over = (readpassbyte(x, y) & PASS_OVERHEAD) != 0;
+  if (overhead == 2) return over ? t : -1;
+  return over ? -1 : t;
+}
+
+}  // namespace
+
 int32_t maptileat(int32_t x, int32_t y, int32_t layer, int32_t overhead) {
   if (bound.outside == -1) {
     if (bound.w <= 0 || bound.h <= 0) return -1;
@@ -127,12 +141,7 @@ int32_t maptileat(int32_t x, int32_t y, int32_t layer, int32_t overhead) {
   } else if (!inmap(x, y)) {
     return (layer == 0 && overhead <= 1) ? bound.outside : -1;
   }
-  const int32_t t = readmaptile(x, y, layer);
-  if (t == 0 && (layer == 1 || layer == 2)) return -1;
-  if (overhead <= 0) return t;
-  const bool over = (readpassbyte(x, y) & PASS_OVERHEAD) != 0;
-  if (overhead == 2) return over ? t : -1;
-  return over ? -1 : t;
+  return tileinmap(x, y, layer, overhead);
 }
 
 int32_t animatedtile(int32_t t, int32_t offset1, int32_t offset2) {
@@ -165,17 +174,24 @@ void drawmaplayer(int32_t x, int32_t y, int32_t layer, int32_t overhead, const T
   const int64_t firstx = floordiv(x, TILE_SIZE), firsty = floordiv(y, TILE_SIZE);
   const int32_t startx = -static_cast<int32_t>(floormod(x, TILE_SIZE));
   const int32_t starty = -static_cast<int32_t>(floormod(y, TILE_SIZE));
-  int64_t ty = firsty;
-  for (int32_t py = starty; py < PAGE_HEIGHT; py += TILE_SIZE, ++ty) {
-    int64_t tx = firstx;
-    for (int32_t px = startx; px < PAGE_WIDTH; px += TILE_SIZE, ++tx) {
-      int32_t t = maptileat(saturate32(tx), saturate32(ty), layer, overhead);
+  // When wrapping, the tile position is brought into the map once and then
+  // stepped, instead of a division for every tile.
+  const bool wrap = bound.outside == -1 && bound.w > 0 && bound.h > 0;
+  int64_t ty = wrap ? floormod(firsty, bound.h) : firsty;
+  for (int32_t py = starty; py < PAGE_HEIGHT; py += TILE_SIZE) {
+    const bool inview = py + TILE_SIZE > bound.viewtop && py < bound.viewtop + bound.viewheight;
+    int64_t tx = wrap ? floormod(firstx, bound.w) : firstx;
+    for (int32_t px = startx; inview && px < PAGE_WIDTH; px += TILE_SIZE) {
+      int32_t t = wrap ? tileinmap(static_cast<int32_t>(tx), static_cast<int32_t>(ty), layer, overhead)
+                       : maptileat(saturate32(tx), saturate32(ty), layer, overhead);
+      if (++tx == bound.w && wrap) tx = 0;
       if (t >= TILE_ANIM1_FIRST) t = animatedtile(t, bound.anim1, bound.anim2);
       if (t < 0 || t >= TILES_PER_SET) continue;
       const size_t start = static_cast<size_t>(t * TILE_PIXELS);
       drawbuffer_scaled(image->pixels.data() + start, masked ? image->mask.data() + start : nullptr, TILE_SIZE,
                         TILE_SIZE, {}, px, py, 1, p);
     }
+    if (++ty == bound.h && wrap) ty = 0;
   }
   setclip(0, 0, PAGE_WIDTH - 1, PAGE_HEIGHT - 1);
 }

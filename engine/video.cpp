@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -100,8 +101,12 @@ void fade(TargetFn target_of) {
 
 std::string fps_value_text(int32_t frames, double elapsed) {
   int64_t tenths = static_cast<int64_t>(std::floor(frames * 10.0 / elapsed));
-  std::string text = std::to_string(tenths / 10);
-  if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+  char text[32];
+  if (tenths % 10 != 0) {
+    std::snprintf(text, sizeof text, "%lld.%lld", static_cast<long long>(tenths / 10), static_cast<long long>(tenths % 10));
+  } else {
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(tenths / 10));
+  }
   return text;
 }
 

@@ -26,15 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   read_tile_grid(lump, grid, 1, width, height);
   if (width > 0 && height > 0) tile_grid_byte(grid, width - 1, height - 1, 0);
 
+  // Writing back is slow (each write is synced), so the fixed-size lumps are
+  // written for one input in eight.
+  const bool writeback = size > 1 && (data[1] & 7) == 0;
   std::vector<NpcDefinition> defs(NPC_DEFS_PER_MAP);
   read_npc_defs_lump(lump, defs);
-  write_npc_defs_lump(folder / "out.n00", defs);
+  if (writeback) write_npc_defs_lump(folder / "out.n00", defs);
   std::vector<NpcSpot> spots(NPC_SPOTS_PER_MAP + 1);
   read_npc_spots_lump(lump, spots);
-  write_npc_spots_lump(folder / "out.l00", spots);
+  if (writeback) write_npc_spots_lump(folder / "out.l00", spots);
   std::vector<DoorRoute> routes(DOOR_ROUTES_PER_MAP);
   read_door_routes(lump, routes);
-  write_door_routes(folder / "out.d00", routes, 1);
+  if (writeback) write_door_routes(folder / "out.d00", routes, 1);
 
   // The first byte picks the map of the door lump.
   std::vector<MapDoor> doors(DOORS_PER_MAP);

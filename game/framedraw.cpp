@@ -22,6 +22,7 @@
 #include "gamedata/tilesets.h"
 #include "menus/party.h"
 #include "script/scriptstate.h"
+#include "menus/menustack.h"
 
 int32_t harmflash = 0;
 
@@ -165,7 +166,7 @@ void drawscriptstrings() {
 
 void drawframe() {
   if (gen[GEN_TEXTBOX_BACKDROP] == 0 && gen[GEN_BACKDROP_SHOWN] == 0) {
-    bindmaparrays(maptiles, mappass, 0, PAGE_HEIGHT - 1);
+    bindmaparrays(maptiles, mappass, 0, 0);
     const bool overheadunder = genbit(GEN_SUSPEND, SUSPEND_OVERHEAD) != 0;
     drawlayer(0, overheadunder ? 0 : 1, 0);
     if (mapword(GMAP_LAYER_FLAGS) & 1) drawlayer(1, 0, 1);

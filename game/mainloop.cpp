@@ -4,7 +4,9 @@
 
 #include "engine/checked.h"
 #include "engine/input.h"
+#include "engine/records.h"
 #include "engine/tilemap.h"
+#include "engine/util.h"
 #include "engine/video.h"
 #include "game/framedraw.h"
 #include "game/mapentry.h"
@@ -20,6 +22,7 @@
 #include "script/interpreter.h"
 #include "script/scriptstate.h"
 #include "script/timers.h"
+#include "menus/menustack.h"
 
 int32_t drawpage = 1;
 int32_t showpage = 0;
@@ -109,8 +112,7 @@ void vehicletick() {
   }
   const int32_t action = vehiclestep(tilex, tiley, offmap);
   if (action < 0) {
-    start_script_instance(-static_cast<int64_t>(action) > INT32_MAX ? INT32_MAX : -action, nowscript + 1, true,
-                          "vehicle", 1);
+    start_script_instance(saturate32(-int64_t{action}), nowscript + 1, true, "vehicle", 1);
   } else if (action == 1) {
     open_menu_by_id(0, 0);
     play_menu_sound(gen[GEN_SOUND_ACCEPT]);
@@ -205,7 +207,12 @@ void gameplaysteps() {
 
 }  // namespace
 
-void bindpassability() { bindmaparrays(mappass, mappass, 0, PAGE_HEIGHT - 1); }
+void freshsnapshot() {
+  snapshotkeys();
+  if (keystate(-1) != 0 && inputhooks.clean_exit) inputhooks.clean_exit(0);
+}
+
+void bindpassability() { bindmaparrays(mappass, mappass, 0, 0); }
 
 void swapandpresent() {
   std::swap(drawpage, showpage);
@@ -246,7 +253,7 @@ bool mainlooptick() {
   if (fadepending == 1) {
     fadepending = 0;
     fade_in_master();
-    snapshotkeys();
+    freshsnapshot();
   }
   if (fadepending > 1) fadepending -= 1;
 

@@ -45,6 +45,9 @@ void mainloop();
 // One tick; false when the loop is left (the frame drawn but not presented).
 bool mainlooptick();
 
+// A key snapshot outside the control update that still honours a close
+// request arriving in it (the request shows in one snapshot only).
+void freshsnapshot();
 // Swaps drawpage and showpage and presents the page just drawn.
 void swapandpresent();
 // Binds the passability grid as both grids, for reading passability.

@@ -5,6 +5,7 @@
 #include "engine/checked.h"
 #include "engine/debuglog.h"
 #include "engine/draw.h"
+#include "engine/files.h"
 #include "engine/tilemap.h"
 #include "engine/util.h"
 #include "game/camera.h"

@@ -1,13 +1,12 @@
 // The routines of exploration's neighbours that the start-up, the title loop,
 // the main loop, the frame drawing and map entry call, for the subsystems that
-// are not part of the player yet: the menu stack and its screens, text boxes
-// in play, NPC activation, party and NPC movement, vehicles, doors, random
+// are not part of the player yet: text boxes in play, NPC activation, party and NPC movement, vehicles, doors, random
 // battles, battles, the slice tree, the debug keys and views, map-state
 // snapshots, the on-key script, the joystick settings, the file browser and
 // the game upgrade. Each does nothing (or answers as an empty subsystem would)
 // until the subsystem that owns it replaces it; the few that are small and
-// fully described by their callers (the party's start position, the menu
-// sound, the song routines) do their whole job.
+// fully described by their callers (the party's start position and the song
+// routines) do their whole job.
 #pragma once
 
 #include <cstdint>
@@ -17,30 +16,7 @@
 
 #include "menus/party.h"
 
-// Menu stack and menu screens ----------------------------------------------------
-void refresh_menu_states();
-// Clears each open menu's rebuild request and recomputes its cursor limits.
-void update_requested_menu_limits();
-// One tick of the top menu; textbox receives a text box number to open (0 none).
-void menu_player_keys(int32_t& textbox, PartyStats& st);
-// -1 when no menu is open or the top menu lets the game run, else 0.
-int32_t top_menu_allows_gameplay();
-// -1 when no menu is open or the top menu does not suspend the player, else 0.
-int32_t top_menu_lets_player_move();
-// -1 when menu 0 may open, else 0.
-int32_t main_menu_allowed();
-int32_t open_menu_by_id(int32_t id, int32_t allowduplicate);
-// Every open menu from the bottom of the stack to the top.
-void draw_open_menus(int32_t page);
-// Closes every open menu, from the top down.
-void close_all_menus();
-// Sound effect soundplus1 - 1, stopped and played once; 0 plays nothing.
-void play_menu_sound(int32_t soundplus1);
-// The game's caption number index, or the default text, at most maxlength long.
-std::string caption_text(int32_t index, std::string_view defaulttext, int32_t maxlength);
-void set_menu_definition_paths(const std::string& menusfile, const std::string& itemsfile);
-// The save-slot chooser; -1 a new game, -2 Exit, 0..3 a slot.
-int32_t save_slot_chooser(int32_t mode);
+// Joystick settings and the file browser -------------------------------------------
 void read_joystick_settings();
 void joystick_calibration_screen();
 // The file browser: the chosen file, or "" when cancelled.

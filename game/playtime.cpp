@@ -7,6 +7,7 @@
 #include "engine/util.h"
 #include "game/pending_subsystems.h"
 #include "gamedata/gen.h"
+#include "menus/menulayout.h"
 
 namespace {
 

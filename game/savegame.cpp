@@ -81,21 +81,6 @@ int32_t join_halves(int32_t low, int32_t high) {
 }
 int32_t high_half(int32_t value) { return as_word(value >> 16); }
 
-void words_to_bytes(std::span<const int32_t> words, std::span<uint8_t> bytes) {
-  for (size_t i = 0; i < words.size() && 2 * i + 1 < bytes.size(); ++i) {
-    bytes[2 * i] = static_cast<uint8_t>(words[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<uint8_t>((words[i] >> 8) & 0xFF);
-  }
-}
-
-void bytes_to_words(std::span<const uint8_t> bytes, std::span<int32_t> words) {
-  for (size_t i = 0; i < words.size(); ++i) {
-    words[i] = 2 * i + 1 < bytes.size()
-                   ? static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)))
-                   : 0;
-  }
-}
-
 void fill_record_a(SaveRecord& a, const PartyStats& st, int32_t ox, int32_t oy) {
   a.fill(0);
   a[SAVA_VERSION] = SAVE_FORMAT_VERSION;
@@ -382,9 +367,9 @@ void build_save_slot_bytes(std::span<uint8_t> slotbytes, const PartyStats& st) {
   map_origin(playstate.map, ox, oy);
   auto rec = std::make_unique<SaveRecord>();
   fill_record_a(*rec, st, ox, oy);
-  words_to_bytes(*rec, slotbytes.first(std::min<size_t>(slotbytes.size(), SAVE_RECORD_BYTES)));
+  bytes_from_words(*rec, slotbytes.first(std::min<size_t>(slotbytes.size(), SAVE_RECORD_BYTES)));
   fill_record_b(*rec, st, ox, oy);
-  if (slotbytes.size() > static_cast<size_t>(SAVE_RECORD_BYTES)) words_to_bytes(*rec, slotbytes.subspan(SAVE_RECORD_BYTES));
+  if (slotbytes.size() > static_cast<size_t>(SAVE_RECORD_BYTES)) bytes_from_words(*rec, slotbytes.subspan(SAVE_RECORD_BYTES));
 }
 
 bool writesaveslot(int32_t slot, const PartyStats& st) {
@@ -401,8 +386,8 @@ bool load_save_slot_bytes(std::span<const uint8_t> slotbytes, PartyStats& st) {
   }
   auto a = std::make_unique<SaveRecord>();
   auto b = std::make_unique<SaveRecord>();
-  bytes_to_words(slotbytes.first(SAVE_RECORD_BYTES), *a);
-  bytes_to_words(slotbytes.subspan(SAVE_RECORD_BYTES, SAVE_RECORD_BYTES), *b);
+  words_from_bytes(slotbytes.first(SAVE_RECORD_BYTES), *a);
+  words_from_bytes(slotbytes.subspan(SAVE_RECORD_BYTES, SAVE_RECORD_BYTES), *b);
   const int32_t version = (*a)[SAVA_VERSION];
   if (version != 2 && version != 3) {
     debuglogline("readsaveslot: unknown save version " + std::to_string(version) + "; not loaded");

@@ -120,14 +120,20 @@ enum SuspendBit : int32_t {
 
 // Bits of gen(GEN_OPTION_BITS).
 enum OptionBit : int32_t {
-  OPT_BATTLE_MENU_0 = 0,  // read by the battle menus
+  OPT_PAUSE_IN_LISTS = 0,  // battle time meters stop while a list is open
   OPT_CATERPILLAR = 1,
+  OPT_LEVELUP_KEEPS_HP = 2,  // no refill of HP on a level gained
+  OPT_LEVELUP_KEEPS_MP = 3,  // no refill of MP on a level gained
+  OPT_NO_REVIVE = 4,         // set: only the living are restored (no revival)
   OPT_ORDER_TEAM_MENU = 5,
+  OPT_BATTLE_HIDE_6 = 6,     // with bit 7: the battle shows only names, HP and status
+  OPT_BATTLE_HIDE_7 = 7,
   OPT_NO_DEBUG_KEYS = 8,
-  OPT_EQUIP_BONUS_LEVELS = 9,  // read by F7 and by level-up equipment bonuses
+  OPT_EQUIP_BONUS_LEVELS = 9,  // equipment bonuses on a level gained; toggled by F7
+  OPT_SCRIPT_STACKS_ITSELF = 10,
   OPT_SKIP_TITLE = 11,
   OPT_SKIP_LOAD_MENU = 12,
-  OPT_BATTLE_MENU_13 = 13,
+  OPT_PAUSE_IN_MENUS = 13,  // battle time meters stop while a hero chooses
 };
 
 // Bits of gen(GEN_COMPAT_BITS).

@@ -1,5 +1,8 @@
 #include "gamedata/items.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "engine/debuglog.h"
 #include "engine/records.h"
 #include "gamedata/gen.h"
@@ -22,4 +25,17 @@ void write_item_words(const ItemRecord& rec, int32_t i) {
     return;
   }
   putrecordto(rec, game_lump("itm"), ITEM_RECORD_WORDS, i);
+}
+
+std::vector<int32_t> read_item_lump_words(int32_t lastitem) {
+  if (lastitem < 0) return {};
+  const std::filesystem::path lump = game_lump("itm");
+  std::error_code ec;
+  const uintmax_t lumpbytes = std::filesystem::file_size(lump, ec);
+  if (ec) return {};
+  const int64_t records = std::min<int64_t>(static_cast<int64_t>(lumpbytes / (ITEM_RECORD_WORDS * 2)),
+                                            static_cast<int64_t>(lastitem) + 1);
+  std::vector<int32_t> words(static_cast<size_t>(records) * ITEM_RECORD_WORDS, 0);
+  read_words_at(lump, 0, words);
+  return words;
 }

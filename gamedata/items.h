@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int32_t ITEM_RECORD_WORDS = 100;   // 200 bytes a record
 constexpr int32_t ITEM_NAME_MAX = 8;
@@ -30,6 +31,9 @@ using ItemRecord = std::array<int32_t, ITEM_RECORD_WORDS>;
 // outside 0..gen(82) logs and leaves rec all zero.
 void loaditemdata(ItemRecord& rec, int32_t i);
 void write_item_words(const ItemRecord& rec, int32_t i);
+// The words of items 0..lastitem in one read of the lump, as many whole
+// records as the lump holds (100 words each).
+std::vector<int32_t> read_item_lump_words(int32_t lastitem);
 
 // One slot of the party's inventory.
 constexpr int32_t INVENTORY_SLOTS = 600;      // slots 0..599

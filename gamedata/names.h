@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/sprites.h"
 #include "engine/tilemap.h"
@@ -22,6 +23,9 @@ std::string enemy_title(int32_t e);
 std::string item_title(int32_t i);
 std::string shop_title(int32_t s);
 std::string hero_title(int32_t h);
+// The names of items 0..lastitem, reading the item lump once (for lists that
+// show many items at a time).
+std::vector<std::string> item_titles(int32_t lastitem);
 
 // A picture of the map at zoom pixels per tile (a new frame, no mask, not
 // cached). Zoom -1 picks the largest whole zoom that fits 320 by 200, kept to

@@ -76,7 +76,12 @@ std::span<int32_t> storeslot(std::span<int32_t> store, int32_t slot, const char*
 
 fs::path defpal_lump(int32_t spritetype) { return work_lump("defpal" + std::to_string(spritetype) + ".bin"); }
 
-int32_t uicolor_record_bytes() { return record_bytes_stored(RS_UICOLORS); }
+// A game without a stored size (or with 0) has records of the current size:
+// a size of 0 would put every set on top of set 0.
+int32_t uicolor_record_bytes() {
+  const int32_t stored = record_bytes_stored(RS_UICOLORS);
+  return stored > 0 ? stored : record_bytes_now(RS_UICOLORS);
+}
 
 bool uicolor_set_in_range(int32_t k) { return k >= 0 && k <= gen[GEN_LAST_UICOLORS]; }
 

@@ -22,3 +22,9 @@ bool write_words_at(const fs::path& file, int64_t byteoffset, std::span<const in
 // Byte b of a word array's byte view (low byte first), 0 past its end.
 int32_t word_array_byte(std::span<const int32_t> words, int32_t b);
 void set_word_array_byte(std::span<int32_t> words, int32_t b, int32_t value);
+
+// Little-endian 16-bit words to and from bytes (each word sign-extended on the
+// way in, its low 16 bits kept on the way out). Converts as many whole words as
+// both sides hold.
+void words_from_bytes(std::span<const uint8_t> bytes, std::span<int32_t> words);
+void bytes_from_words(std::span<const int32_t> words, std::span<uint8_t> bytes);

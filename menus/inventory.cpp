@@ -30,12 +30,20 @@ void set_item_tag(int32_t itemid, int32_t kind) {
 
 }  // namespace
 
+namespace {
+
+// The caption of a used slot from its item's name.
+std::string caption_with_name(std::string name, int32_t count) {
+  name.resize(ITEM_NAME_MAX, ' ');
+  const std::string counttext = numtext(count);
+  return name + '\x01' + counttext.substr(counttext.size() - 2);
+}
+
+}  // namespace
+
 std::string inventory_caption(const InventorySlot& slot) {
   if (slot.used == 0) return std::string(INVENTORY_CAPTION_LEN, ' ');
-  std::string name = item_title(slot.item);
-  name.resize(ITEM_NAME_MAX, ' ');
-  const std::string count = numtext(slot.count);
-  return name + '\x01' + count.substr(count.size() - 2);
+  return caption_with_name(item_title(slot.item), slot.count);
 }
 
 void refresh_inventory_caption(int32_t slot) {
@@ -47,7 +55,19 @@ void refresh_inventory_caption(int32_t slot) {
 }
 
 void refresh_inventory_captions() {
-  for (int32_t slot = 0; slot < INVENTORY_SLOTS; ++slot) refresh_inventory_caption(slot);
+  // Every name is read in one pass over the item lump.
+  int32_t lastitem = -1;
+  for (const InventorySlot& slot : inventory) {
+    if (slot.used != 0) lastitem = std::max(lastitem, slot.item);
+  }
+  const std::vector<std::string> titles = item_titles(lastitem);
+  for (InventorySlot& slot : inventory) {
+    if (slot.used == 0) {
+      slot.caption.assign(INVENTORY_CAPTION_LEN, ' ');
+    } else {
+      slot.caption = caption_with_name(slot.item >= 0 ? titles[static_cast<size_t>(slot.item)] : "", slot.count);
+    }
+  }
 }
 
 void empty_inventory(InventoryTable& inv) {
@@ -202,10 +222,8 @@ void load_hero_and_item_tags() {
     read_hero_def(hero, h);
     herotags[h] = hero.tags;
   }
-  const int32_t lastitem = std::min(gen[GEN_LAST_ITEM], ITEMTAG_ITEMS - 1);
-  ItemRecord rec;
-  for (int32_t i = 0; i <= lastitem; ++i) {
-    loaditemdata(rec, i);
-    for (int32_t k = 0; k < 4; ++k) itemtags[i][k] = rec[ITEM_TAGS + k];
+  const std::vector<int32_t> items = read_item_lump_words(std::min(gen[GEN_LAST_ITEM], ITEMTAG_ITEMS - 1));
+  for (size_t i = 0; i < items.size() / ITEM_RECORD_WORDS; ++i) {
+    for (int32_t k = 0; k < 4; ++k) itemtags[i][k] = items[i * ITEM_RECORD_WORDS + ITEM_TAGS + k];
   }
 }

@@ -261,11 +261,14 @@ void swap_party_slots(int32_t a, int32_t b, PartyStats& st) {
 
 int32_t find_party_slot(int32_t key, int32_t first, int32_t last, int32_t step) {
   if (step == 0) return -1;
-  for (int64_t slot = first; step > 0 ? slot <= last : slot >= last; slot += step) {
-    if (!party_slot_ok(static_cast<int32_t>(slot))) {
-      if ((step > 0 && slot >= PARTY_SLOTS) || (step < 0 && slot < 0)) break;
-      continue;
-    }
+  // Slots first, first + step, ... while not past last; the steps that fall
+  // before the table are skipped at once rather than walked.
+  int64_t slot = first;
+  const int64_t stride = step > 0 ? step : -static_cast<int64_t>(step);
+  if (step > 0 && slot < 0) slot += (-slot + stride - 1) / stride * stride;
+  if (step < 0 && slot > LAST_PARTY_SLOT) slot -= (slot - LAST_PARTY_SLOT + stride - 1) / stride * stride;
+  for (; step > 0 ? slot <= last : slot >= last; slot += step) {
+    if (!party_slot_ok(static_cast<int32_t>(slot))) break;
     const int32_t here = heroes[static_cast<size_t>(slot)];
     if ((key == -1 && here > 0) || (key != -1 && here == key)) return static_cast<int32_t>(slot);
   }

@@ -69,11 +69,12 @@ inline bool decides_own_args(int32_t kind, int32_t value) {
 std::string top_name() { return nowscript >= 0 ? name_of(runningscripts[nowscript].id) : std::string("[none]"); }
 
 // The node at ptr of the code: its three header words and its arguments fit.
+// (A block may hold any number of statements; the nodes whose arguments go
+// through cmdargs are held to its size where they run.)
 inline bool node_fits(const int32_t* code, int32_t size, int32_t ptr) {
   if (ptr < 0 || ptr > size - SCRIPT_NODE_HEADER) return false;
-  const uint32_t argc = static_cast<uint32_t>(code[ptr + 2]);
-  return argc <= static_cast<uint32_t>(SCRIPT_NODE_MAX_ARGS) &&
-         static_cast<int64_t>(ptr) + SCRIPT_NODE_HEADER + argc <= size;
+  const int32_t argc = code[ptr + 2];
+  return argc >= 0 && static_cast<int64_t>(ptr) + SCRIPT_NODE_HEADER + argc <= size;
 }
 
 void report_bad_node(int32_t ptr) {
@@ -92,7 +93,7 @@ bool local_in_window(const ScriptInstance& inst, int32_t index) { return index >
 // evaluation leaves them. Nesting past PURE_DEPTH_MOST, cycles, and anything
 // the node-by-node evaluation would report as a fault are left to it.
 constexpr int32_t PURE_DEPTH_MOST = 48;
-constexpr uint8_t PURE_UNKNOWN = 0, PURE_YES = 1, PURE_NO = 2, PURE_VISITING = 3;
+constexpr uint8_t PURE_YES = 1, PURE_NO = 2, PURE_VISITING = 3;  // 0: not looked at yet
 
 uint8_t analyse_pure(ScriptCacheEntry& entry, int32_t at, int32_t depth) {
   const int32_t* code = entry.code.data();
@@ -106,7 +107,9 @@ uint8_t analyse_pure(ScriptCacheEntry& entry, int32_t at, int32_t depth) {
     case NODE_NUMBER: return PURE_YES;
     case NODE_GLOBAL: return value >= 0 && value <= SCRIPT_LAST_GLOBAL ? PURE_YES : PURE_NO;
     case NODE_LOCAL: return value >= 0 && value < entry.locals ? PURE_YES : PURE_NO;
-    case NODE_MATH: break;
+    case NODE_MATH:
+      if (code[at + 2] > SCRIPT_NODE_MAX_ARGS) return PURE_NO;
+      break;
     case NODE_FLOW:
       if (value == FLOW_DO || value == FLOW_THEN || value == FLOW_ELSE) break;
       return PURE_NO;
@@ -366,6 +369,7 @@ int32_t start_script_instance(int32_t id, int32_t slot, bool suspend, std::strin
   inst.locals = entry.locals;
   inst.args = entry.args;
   inst.calledby = 0;
+  inst.resumeresult = 0;
   if (scriptstack.limit < 0) intstack_new(scriptstack);
   inst.stackbase = scriptstack.used;
   runningscripts[slot + 1].heapbase = static_cast<int32_t>(heapend);
@@ -398,6 +402,7 @@ int32_t end_script_instance() {
   ScriptInstance& top = runningscripts[nowscript];
   if (top.state < 0) {
     top.state = -top.state;
+    if (top.state == SS_RETURN) cmdresult = top.resumeresult;
     return 2;
   }
   cmdresult = retval;
@@ -659,6 +664,12 @@ struct StepRun {
          std::to_string(argc()) + " arguments");
     return false;
   }
+  bool fits_cmdargs(int32_t n, const char* what) {
+    if (n <= SCRIPT_NODE_MAX_ARGS) return true;
+    fail("script " + name_of(inst->id) + ": " + what + " at word " + std::to_string(ptr) + " has " +
+         std::to_string(n) + " arguments, more than " + std::to_string(SCRIPT_NODE_MAX_ARGS));
+    return false;
+  }
   bool spend_node() {
     if (--nodesleft != 0) return true;
     fail("script " + name_of(inst->id) + " ran past its node budget");
@@ -784,6 +795,7 @@ void StepRun::step_next() {
             }
             drop(2);
             argn = 0;
+            spend_node();  // a loop of leaves descends nowhere
             return;
           case FLOW_FOR: {
             if (argn != 5) {
@@ -791,7 +803,7 @@ void StepRun::step_next() {
               return;
             }
             drop(1);
-            if (!has(4)) return;
+            if (!spend_node() || !has(4)) return;
             const int32_t step = stack[scriptstack.used - 1];
             const int32_t reference = stack[scriptstack.used - 4];
             sync();
@@ -851,13 +863,13 @@ void StepRun::step_next() {
             return;
         }
       case NODE_MATH:
-        if (!has(n)) return;
+        if (!fits_cmdargs(n, "math") || !has(n)) return;
         for (int32_t i = n - 1; i >= 0; --i) cmdargs[i] = stack[--scriptstack.used];
         eval_math_op(v);
         state = SS_RETURN;
         return;
       case NODE_COMMAND: {
-        if (!has(n)) return;
+        if (!fits_cmdargs(n, "command") || !has(n)) return;
         for (int32_t i = n - 1; i >= 0; --i) cmdargs[i] = stack[--scriptstack.used];
         inst->kind = k;
         inst->value = v;
@@ -870,12 +882,13 @@ void StepRun::step_next() {
           // The command started a script that suspended this one: when it
           // resumes it goes on after the command instead of running it again.
           inst->state = -SS_RETURN;
+          inst->resumeresult = cmdresult;
         }
         state = RUN_REBIND;
         return;
       }
       case NODE_SCRIPTCALL: {
-        if (!has(n)) return;
+        if (!fits_cmdargs(n, "script call") || !has(n)) return;
         int32_t values[SCRIPT_NODE_MAX_ARGS];
         for (int32_t i = n - 1; i >= 0; --i) values[i] = stack[--scriptstack.used];
         inst->kind = k;

@@ -60,6 +60,9 @@ struct ScriptInstance {
   // Size of scriptstack when the instance started: its frames and values lie
   // above it, and it never pops below it.
   int32_t stackbase = 0;
+  // The value of the command node during which a script started above
+  // suspended this one; the node gives it when the instance resumes.
+  int32_t resumeresult = 0;
 };
 
 // Slots 0..127 hold instances; slot 128 only receives the heap base after 127.

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr size_t TYPED_QUEUE_LIMIT = 256;
+constexpr size_t TYPED_QUEUE_LIMIT = 16;
 
 struct Set1Entry {
   SDL_Scancode sdl;
@@ -111,14 +111,7 @@ class SdlPlatform final : public Platform {
   bool wants_poll_thread() const override { return true; }
 
   bool open_window(int width, int height, int depth, bool fullscreen, bool smooth) override;
-  void* lock_framebuffer(int& pitch_bytes) override {
-    if (!texture_) {
-      pitch_bytes = 0;
-      return nullptr;
-    }
-    pitch_bytes = width_ * (depth_ == 8 ? 1 : 4);
-    return framebuffer_.data();
-  }
+  void* lock_framebuffer(int& pitch_bytes) override;
   void unlock_and_show() override;
   void set_palette(const uint32_t colours[256]) override {
     std::copy(colours, colours + 256, palette_.begin());
@@ -161,9 +154,7 @@ class SdlPlatform final : public Platform {
   void destroy_window();
   void push_typed(int key) {
     std::lock_guard<std::mutex> lock(typedmutex_);
-    // A close request always gets in; characters beyond the limit are dropped.
-    if (key != TYPED_KEY_CLOSE && typed_.size() >= TYPED_QUEUE_LIMIT) return;
-    typed_.push_back(key);
+    if (typed_.size() < TYPED_QUEUE_LIMIT) typed_.push_back(key);
   }
   void handle_event(const SDL_Event& event);
   SDL_Joystick* joystick_handle(int joystick);
@@ -174,8 +165,8 @@ class SdlPlatform final : public Platform {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int width_ = 0, height_ = 0, depth_ = 8;
-  std::vector<uint32_t> framebuffer_;  // bytes at depth 8, ARGB values otherwise
-  std::vector<uint32_t> converted_;    // depth 8 through the palette
+  std::vector<uint32_t> framebuffer_;  // palette indices at depth 8
+  bool locked_ = false;
   std::array<uint32_t, 256> palette_{};
   std::string title_;
   bool cursorvisible_ = true;
@@ -198,12 +189,16 @@ bool SdlPlatform::start_video() {
   // The picture is scaled and smoothed by the engine; SDL only stretches it
   // to a full screen, without filtering.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  SDL_StartTextInput();
+  // Text is typed from the key table by scan code; the typed-key queue
+  // carries only the close request, so characters never hold it back.
+  SDL_StopTextInput();
   videostarted_ = true;
   return true;
 }
 
 void SdlPlatform::destroy_window() {
+  if (texture_ && locked_) SDL_UnlockTexture(texture_);
+  locked_ = false;
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -230,22 +225,48 @@ bool SdlPlatform::open_window(int width, int height, int depth, bool fullscreen,
     destroy_window();
     return false;
   }
+  SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
   size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-  framebuffer_.assign(depth == 8 ? (pixels + 3) / 4 : pixels, 0);
-  converted_.assign(depth == 8 ? pixels : 0, 0);
+  framebuffer_.assign(depth == 8 ? (pixels + 3) / 4 : 0, 0);
   SDL_ShowCursor(cursorvisible_ ? SDL_ENABLE : SDL_DISABLE);
   return true;
 }
 
+// At depth 32 the engine writes straight into the streaming texture; at
+// depth 8 it writes palette indices into a buffer of ours that the show
+// converts into the texture through the window palette.
+void* SdlPlatform::lock_framebuffer(int& pitch_bytes) {
+  pitch_bytes = 0;
+  if (!texture_) return nullptr;
+  if (depth_ == 8) {
+    pitch_bytes = width_;
+    return framebuffer_.data();
+  }
+  void* pixels = nullptr;
+  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch_bytes) != 0) {
+    pitch_bytes = 0;
+    return nullptr;
+  }
+  locked_ = true;
+  return pixels;
+}
+
 void SdlPlatform::unlock_and_show() {
   if (!texture_) return;
-  const uint32_t* picture = framebuffer_.data();
   if (depth_ == 8) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
     const auto* indices = reinterpret_cast<const uint8_t*>(framebuffer_.data());
-    for (size_t i = 0; i < converted_.size(); ++i) converted_[i] = palette_[indices[i]];
-    picture = converted_.data();
+    for (int y = 0; y < height_; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch);
+      const uint8_t* src = indices + static_cast<ptrdiff_t>(y) * width_;
+      for (int x = 0; x < width_; ++x) row[x] = palette_[src[x]];
+    }
+    locked_ = true;
   }
-  SDL_UpdateTexture(texture_, nullptr, picture, width_ * 4);
+  if (locked_) SDL_UnlockTexture(texture_);
+  locked_ = false;
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
@@ -265,11 +286,6 @@ void SdlPlatform::handle_event(const SDL_Event& event) {
       bool down = event.type == SDL_KEYDOWN;
       keydown_[static_cast<size_t>(code)] = down;
       if (down) keylatch_[static_cast<size_t>(code)] = true;
-      break;
-    }
-    case SDL_TEXTINPUT: {
-      auto c = static_cast<unsigned char>(event.text.text[0]);
-      if (c != 0 && c < 128) push_typed(c);
       break;
     }
     case SDL_MOUSEMOTION:
@@ -364,7 +380,6 @@ void SdlPlatform::shutdown() {
     handle = nullptr;
   }
   destroy_window();
-  if (videostarted_) SDL_StopTextInput();
   videostarted_ = false;
   // The whole of SDL goes last, after the engine and the audio side have let
   // go of their parts.

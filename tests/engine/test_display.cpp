@@ -75,7 +75,7 @@ TEST_F(DisplayTest, PresentedWindowIsThePageScaledBelowTheLetterbox) {
     int mismatches = 0;
     for (int y = 0; y < sp.window_height() && mismatches < 5; ++y) {
       for (int x = 0; x < sp.window_width() && mismatches < 5; ++x) {
-        uint32_t expected = 0;
+        uint32_t expected = c.depth == 8 ? 0 : 0xFF000000u;  // the letterbox bands
         int py = y - lb;
         if (py >= 0 && py < PAGE_HEIGHT * c.zoom) {
           uint8_t index = page_at(1)->pixels[static_cast<size_t>(py / c.zoom * PAGE_WIDTH + x / c.zoom)];

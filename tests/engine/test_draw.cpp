@@ -1,11 +1,18 @@
 // Pixels, rectangles, frames, clipping, tiles and page files.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <vector>
 
+#include "engine/boxes.h"
 #include "engine/draw.h"
+#include "engine/fonts.h"
+#include "engine/packed.h"
+#include "engine/tilemap.h"
 #include "engine/sprites.h"
 #include "engine/video.h"
 #include "tests/harness/drawtest.h"
@@ -207,6 +214,81 @@ TEST_F(Draw, GrabRectReadsOffPageAsZero) {
   EXPECT_EQ(mask, (std::vector<uint8_t>{0, 0, 0, 255}));
   std::vector<uint8_t> small(1);
   grabrect(0, 0, 10, 10, small, {}, 1);  // never writes past the buffers
+}
+
+}  // namespace
+
+// Counting allocations: the drawing of a frame must not touch the heap.
+namespace {
+std::atomic<bool> countallocs{false};
+std::atomic<int64_t> allocations{0};
+}  // namespace
+
+void* operator new(size_t size) {
+  if (countallocs) ++allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+void testborders(int32_t, SpriteFrame*& frames, SpritePalette*& palette) {
+  frames = new SpriteFrame[16];
+  frames[0].framecount = 16;
+  for (int k = 0; k < 16; ++k) {
+    frames[k].w = frames[k].h = 16;
+    frames[k].pixels.assign(256, 3);
+    frames[k].mask.assign(256, 255);
+  }
+  palette = nullptr;
+}
+
+TEST_F(Draw, DrawingAFrameDoesNotAllocate) {
+  // A map, a tile set, a cached sprite set, text, boxes and a packed sprite,
+  // all drawn once to warm up, then again while allocations are counted.
+  std::vector<int32_t> tiles(2 + 64 * 64 * 3 / 2, 0x0102), pass(2 + 64 * 64 / 2, 0x8000);
+  tiles[0] = pass[0] = tiles[1] = pass[1] = 64;
+  bindmaparrays(tiles, pass, 0, 0);
+  TilesetSlot tileset;
+  tileset.tiles = newframe(20, 3200, true);
+  {
+    std::FILE* f = std::fopen("alloc.pt4", "wb");
+    std::vector<uint8_t> bytes(8 * 200, 0x12);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  const std::filesystem::path spritefile = "alloc.pt4";
+  SpriteFrame* held = spritesetfetch(spritefile, 0, 8, 20, 20);
+  ASSERT_NE(held, nullptr);
+  set_box_border_loader(testborders);
+  uicolors[48] = 1;
+  freeboxborders();
+  const std::vector<int32_t> packed = {2, 2, 0x1230}, palette(16, 0x0505);
+  auto frame = [&] {
+    for (int layer = 0; layer < 3; ++layer) drawmaplayer(13, 27, layer, 1, &tileset, 1, layer > 0);
+    SpriteFrame* again = spritesetfetch(spritefile, 0, 8, 20, 20);
+    for (int i = 0; i < 20; ++i) drawspriteframe(spriteframe_at(again, i % 8), {}, i * 15, 50, 1, 1, 1);
+    spritedrawscaled(again, nullptr, 100, 100, 2, 1, 1);
+    spriterelease(again);
+    printedged("Hello, frame", 10, 10, 15, 1);
+    printtext("plain", 10, 30, 1);
+    centerbox(160, 100, 120, 60, 1, 1);
+    drawpacked4(packed, 0, palette, 0, 5, 5, 1, 1);
+  };
+  frame();
+  countallocs = true;
+  frame();
+  countallocs = false;
+  EXPECT_EQ(allocations.load(), 0);
+  spriterelease(held);
+  freeboxborders();
+  set_box_border_loader(nullptr);
+  default_ui_colors_builtin(uicolors);
+  unbindmaparrays();
+  destroyframe(tileset.tiles);
+  spritecaches_destroy();
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "engine/bmp.h"
 #include "engine/fonts.h"
 #include "engine/video.h"
 #include "tests/harness/drawtest.h"
@@ -146,6 +149,39 @@ TEST_F(Fonts, EdgeAndShadowFontErrorsAndSharing) {
   createedgefont(&shadow, &shadow);
   EXPECT_NE(shadow.planes[1], nullptr);
   fontfree(shadow);
+}
+
+TEST_F(Fonts, FontFromPicturesFallsBackGlyphByGlyph) {
+  std::filesystem::create_directories("testfont");
+  // "A" becomes a 3 by 2 picture with its top-right and bottom-left pixels set.
+  const std::vector<uint8_t> picture = {0, 0, 9, 4, 0, 0};
+  ASSERT_TRUE(writebmp("testfont/65.bmp", 3, 2, picture, masterpal));
+  GameFont fallback, font;
+  createplainfont(fallback, builtin());
+  font_loadbmps(font, &fallback);
+  ASSERT_NE(font.planes[1], nullptr);
+  EXPECT_EQ(font.widths['A'], 3);
+  EXPECT_EQ(font.widths['B'], 8);
+  EXPECT_EQ(font.h, 6);
+  const uint8_t colours[2] = {0, 7};
+  drawtext("AB", 0, 0, font, colours, 1);
+  PagePicture expected;
+  expected.set(2, 0, 7);
+  expected.set(0, 1, 7);
+  const auto data = builtin();
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      if (fontbit(data, 'B', x, y)) expected.set(3 + x, y, 7);
+  EXPECT_TRUE(matches(1, expected, "bmpfont"));
+
+  GameFont lonely;
+  std::filesystem::remove("testfont/65.bmp");
+  font_loadbmps(lonely, nullptr);
+  EXPECT_TRUE(logged("font_loadbmps: fallback font not provided"));
+  std::filesystem::remove_all("testfont");
+  fontfree(font);
+  fontfree(lonely);
+  fontfree(fallback);
 }
 
 TEST(CenterText, Table) {

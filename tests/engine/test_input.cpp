@@ -361,6 +361,15 @@ TEST_F(InputTest, ScrollLockWithTwoOpensThePageViewerOnPageTwo) {
   EXPECT_EQ(sp.last_frame().at(100, 100), 9);  // page 2 shown on showpage
   for (uint8_t b : page_at(2)->pixels) ASSERT_EQ(b, 42);
   EXPECT_EQ(keystate(SC_B), 0);  // the viewer's key is consumed
+
+  // With Scroll Lock still held, a second 2 inside the viewer's wait ends it
+  // instead of opening another viewer within it.
+  int64_t t = sp.next_tick();
+  sp.hold(SC_SCROLLLOCK, t, t + 10);
+  sp.tap(SC_2, t);
+  sp.tap(SC_2, t + 4);
+  sp.run_ticks(1);
+  EXPECT_EQ(sp.frame_count(), 2);
 }
 
 }  // namespace

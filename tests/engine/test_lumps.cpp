@@ -62,6 +62,13 @@ TEST_F(FilesTest, UnpacksEveryLumpLowerCasedUpToTheEndOfTheFile) {
                                                "dest/empty.bin", "dest/last.txt"}));
   EXPECT_EQ(log(), "");
 
+  // Unpacking again replaces longer files of the same names whole.
+  writeall(root / "dest/game.gen", std::string(50000, 'y'));
+  writeall(root / "dest/last.txt", std::string(100, 'y'));
+  extractlumps(root / "game.rpg", root / "dest");
+  EXPECT_EQ(readall(root / "dest/game.gen"), big);
+  EXPECT_EQ(readall(root / "dest/last.txt"), "ends exactly at the end");
+
   writeall(root / "empty.rpg", "");
   fs::remove_all(root / "dest");
   fs::create_directories(root / "dest");
@@ -131,6 +138,13 @@ TEST_F(FilesTest, FilterPicksTheFirstMatchOrEveryWildcardMatch) {
   EXPECT_EQ(lumparchivehas(root / "a.rpg", "S2.KSZ"), -1);
   EXPECT_EQ(lumparchivehas(root / "a.rpg", "*.gen"), 0);
   EXPECT_EQ(lumparchivehas(root / "missing.rpg", "a.txt"), 0);
+
+  // A link in the destination is not followed out of it.
+  writeall(root / "outside.txt", "keep");
+  fs::create_symlink(root / "outside.txt", root / "dest/link.txt");
+  writeall(root / "b.rpg", lump("link.txt", "overwritten"));
+  extractlumps(root / "b.rpg", root / "dest");
+  EXPECT_EQ(readall(root / "outside.txt"), "keep");
 
   // A destination folder that does not exist ends the unpacking silently.
   extractlumps(root / "a.rpg", root / "nowhere");

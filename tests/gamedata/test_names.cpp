@@ -115,8 +115,12 @@ TEST(Minimap, LowerLayersShowThroughTransparentPixels) {
       SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
       // At zoom 20 the sample is pixel (x, y) of the tile, give or take one.
       const int32_t colour = frame->pixels[y * 40 + x];
-      if (x <= 8) EXPECT_EQ(colour, 7);
-      if (x >= 11) EXPECT_EQ(colour, 2);
+      if (x <= 8) {
+        EXPECT_EQ(colour, 7);
+      }
+      if (x >= 11) {
+        EXPECT_EQ(colour, 2);
+      }
       EXPECT_EQ(frame->pixels[y * 40 + 20 + x], 9);
     }
   }

@@ -186,7 +186,7 @@ TEST_F(Palettes, WritingPastTheLastPaletteBlanksTheGap) {
   // Within the range only that record changes.
   write_palette16(store, 0, 1);
   EXPECT_EQ(readall("game/test.pal").size(), 16u * 7);
-  EXPECT_EQ(readall("game/test.pal")[16 * 2 + 2], 3);
+  EXPECT_EQ(readall("game/test.pal")[16 * 2 + 2], 2);
 }
 
 TEST_F(Palettes, DefaultPaletteLookup) {

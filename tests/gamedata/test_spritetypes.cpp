@@ -118,6 +118,13 @@ TEST_F(SpriteTypes, BoxBordersComeFromTheBorderLump) {
   EXPECT_EQ(px(1, 32, 32), 16 + 2);
   EXPECT_EQ(px(1, 64, 64), 16 + 2);
   EXPECT_EQ(px(1, 50, 50), uicolors[18]);
+
+  // Leaving the game purges the caches; the borders let go of their set first.
+  spritecachereport();
+  spritepalcacheclear();
+  EXPECT_FALSE(logged("leaked sprite"));
+  EXPECT_EQ(boxborders[0].frames, nullptr);
+  EXPECT_FALSE(boxborders_loaded);
 }
 
 }  // namespace

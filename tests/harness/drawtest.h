@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "engine/debuglog.h"
 #include "engine/draw.h"
 #include "engine/video.h"
+#include "tests/harness/logcheck.h"
 #include "tests/harness/scripted_platform.h"
 
 // A whole page as expected bytes, built by a test.
@@ -28,14 +28,26 @@ struct PagePicture {
   }
 };
 
+// Each test runs in a folder of its own, so that test cases run side by side
+// never share the files they write.
 class DrawTest : public ::testing::Test {
  protected:
+  DrawTest() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    home = std::filesystem::current_path();
+    const std::filesystem::path folder = home / (std::string("run_") + info->test_suite_name() + "_" + info->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
+  }
+  ~DrawTest() override { std::filesystem::current_path(home); }
+
   void SetUp() override {
     sp.install();
     setclip();
     for (int page = 0; page < STANDING_PAGES; ++page)
       if (VideoPage* p = page_at(page)) p->pixels.fill(0);
-    logstart = readlog().size();
+    logstart = debuglog_mark();
   }
 
   uint8_t* page(int n) { return page_at(n)->pixels.data(); }
@@ -48,17 +60,10 @@ class DrawTest : public ::testing::Test {
     return page_matches(page(n), expected.pixels.data(), colours.data(), name);
   }
 
-  static std::string readlog() {
-    std::ifstream in(debuglog_path(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  // What the test has logged so far.
-  std::string newlog() const {
-    const std::string log = readlog();
-    return log.size() > logstart ? log.substr(logstart) : std::string();
-  }
-  bool logged(std::string_view text) const { return newlog().find(text) != std::string::npos; }
+  // A line logged by the test contains the text.
+  bool logged(std::string_view text) const { return logged_containing_since(logstart, text); }
 
+  std::filesystem::path home;
   ScriptedPlatform sp;
   size_t logstart = 0;
 };

@@ -8,8 +8,11 @@
 // Usage:
 //
 //   ScriptedPlatform sp;
-//   sp.install();               // platform set, engine/display/input state reset,
-//                               // engine_startup() run (install(false) skips it)
+//   sp.install();               // platform set; pages, palette, UI colours,
+//                               // display options, key tables, tick clock and
+//                               // input hooks reset; engine_startup() run
+//                               // (install(false) skips it, to set display
+//                               // options before calling engine_startup())
 //   sp.tap(SC_ENTER, 3);        // Enter pressed and released at tick 3
 //   sp.hold(SC_DOWN, 0, 9);     // Down held during ticks 0..9
 //   sp.close_request(20);       // the window-close request at tick 20
@@ -45,12 +48,15 @@
 // waiting (by default 60 s of virtual time or 20000 ticks after the last input,
 // or after install), the platform throws ScriptExhausted from the sleep or the
 // pump, so a test fails instead of hanging. Catch it where waiting forever is
-// the behaviour under test; raise the limit with set_idle_limit for long runs.
+// the behaviour under test; raise the limit with set_idle_limit for long runs
+// (the limit stays across install()).
 //
 // Frames: every presented page is counted and the last one kept
 // (`last_frame()`); keep_all_frames(true) keeps every one from then on
 // (`frames()`). The window itself (the scaled, letterboxed picture in the
 // frame buffer) is there too: window_pixel(x, y), window_palette().
+//
+// The debug log can be read back with tests/harness/logcheck.h.
 //
 // BMP helpers: write_page_bmp / write_window_bmp write what a person can look
 // at; page_matches() compares a page with a golden one and, on a mismatch,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gamedata/gen.h"
+#include "gamedata/heroes.h"
 #include "menus/inventory.h"
 #include "menus/party.h"
 #include "tests/gamedata/lumpfixture.h"
@@ -53,6 +54,17 @@ TEST_F(Inventory, FullInventoryDropsTheRestAndSlotsPastTheLastStayUntouched) {
   add_inventory_items(1, 4);
   EXPECT_EQ(inventory, before);
   EXPECT_EQ(inventory[6].used, 0);
+
+  // An inventory size past the table is held to its 600 slots.
+  gen[GEN_INVENTORY_SIZE] = 32000;
+  for (int32_t s = 0; s < INVENTORY_SLOTS; ++s) put(s, 1, 99);
+  const InventoryTable full = inventory;
+  add_inventory_items(1, 5);
+  EXPECT_EQ(inventory, full);
+  EXPECT_EQ(count_inventory_item(2), 600 * 99);
+  int32_t n = 1;
+  take_inventory_items(2, n);
+  EXPECT_EQ(inventory[0].count, 98);
 }
 
 TEST_F(Inventory, TakingReportsTheShortfall) {
@@ -146,6 +158,20 @@ TEST_F(Inventory, ItemTagsFollowInventoryAndEquipment) {
   for (int32_t tag : {100, 101, 102, 103, 110, 112}) EXPECT_EQ(tag_is_on(tag), 1) << tag;
   for (int32_t tag : {111, 113}) EXPECT_EQ(tag_is_on(tag), 0) << tag;
   EXPECT_EQ(tag_is_on(1), 0);
+}
+
+TEST_F(Inventory, TagNumbersComeFromTheDefinitions) {
+  gen[GEN_LAST_HERO] = 1;
+  HeroDef hero;
+  hero.tags = {30, 31, 32, 33};
+  write_hero_def(hero, 1);
+  write_item(3, "Key", {{ITEM_TAGS, 40}, {ITEM_TAGS + 3, 43}});
+  herotags[5] = {9, 9, 9, 9};
+  load_hero_and_item_tags();
+  EXPECT_EQ(herotags[1], (std::array<int32_t, 4>{30, 31, 32, 33}));
+  EXPECT_EQ(herotags[5], (std::array<int32_t, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(itemtags[3], (std::array<int32_t, 4>{40, 0, 0, 43}));
+  EXPECT_EQ(itemtags[0], (std::array<int32_t, 4>{0, 0, 0, 0}));
 }
 
 }  // namespace

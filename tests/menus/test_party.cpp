@@ -4,7 +4,9 @@
 #include "gamedata/heroes.h"
 #include "menus/inventory.h"
 #include "menus/party.h"
+#include "engine/video.h"
 #include "tests/gamedata/lumpfixture.h"
+#include "tests/harness/scripted_platform.h"
 
 namespace {
 
@@ -17,6 +19,13 @@ class Party : public LumpFixture {
     write_item(0, "Sword", {{ITEM_WEAPON_ATTACK, 8}, {ITEM_WEAPON_PICTURE, 3}, {ITEM_WEAPON_PALETTE, 4},
                             {ITEM_STAT_BONUS + 2, 5}});
     write_item(1, "Mail", {{ITEM_STAT_BONUS + 0, 10}, {ITEM_STAT_BONUS + 4, 5}});
+    // The 16-colour palettes: a header record (4444, last palette), then palette
+    // n, colours 16 n .. 16 n + 15, two to a word.
+    std::vector<int32_t> pal{4444, 3, 0, 0, 0, 0, 0, 0};
+    for (int32_t n = 0; n <= 3; ++n) {
+      for (int32_t c = 0; c < 16; c += 2) pal.push_back((16 * n + c) | ((16 * n + c + 1) << 8));
+    }
+    write_words(lump("pal"), 0, pal);
   }
 
   void write_hero(int32_t h, const HeroDef& hero) {
@@ -175,6 +184,11 @@ TEST_F(Party, SlotLookups) {
   for (int32_t s = 4; s <= 40; ++s) heroes[s] = 2;
   EXPECT_EQ(find_party_slot(0, 40, 4, -1), -1);
   EXPECT_EQ(find_party_slot(0, -5, 50, 1), 0);  // out-of-table slots are passed over
+  EXPECT_EQ(find_party_slot(0, -6, 50, 3), 0);
+  EXPECT_EQ(find_party_slot(0, INT32_MIN, INT32_MAX, 1), 0);  // no walk over two billion slots
+  EXPECT_EQ(find_party_slot(2, INT32_MAX, INT32_MIN, -1), 40);
+  EXPECT_EQ(find_party_slot(0, 3, 0, 1), -1);
+  EXPECT_EQ(find_party_slot(0, 3, 0, 0), -1);
   clear_party_arrays();
   heroes[0] = 3;
   heroes[2] = 5;
@@ -224,6 +238,34 @@ TEST_F(Party, TwoSwapsGiveBackTheStart) {
   fill_empty_active_party(stats);
   EXPECT_EQ(heroes[0], 4);
   EXPECT_EQ(heroes[9], 0);
+}
+
+TEST_F(Party, WalkaboutsGoToBandsOfTheWalkingHeroes) {
+  ScriptedPlatform sp;
+  sp.install();
+  // Walkabout sets of 1600 bytes (five page rows): set n filled with colour n.
+  for (int32_t set : {7, 9}) {
+    write_words(lump("pt4"), static_cast<int64_t>(set) * 1600, std::vector<int32_t>(800, set | (set << 8)));
+  }
+  heroes[1] = 1;
+  heroes[3] = 2;
+  stats[1][STAT_MAX][STAT_PICTURE] = 7;
+  stats[1][STAT_MAX][STAT_PALETTE] = 2;
+  stats[3][STAT_MAX][STAT_PICTURE] = 9;
+  stats[3][STAT_MAX][STAT_PALETTE] = 3;
+  VideoPage* page = page_at(2);
+  ASSERT_NE(page, nullptr);
+  page->pixels.fill(0xEE);
+  load_party_walkabouts(stats);
+  auto row_colour = [&](int32_t row) { return page->pixels[static_cast<size_t>(row) * PAGE_WIDTH + 160]; };
+  for (int32_t row = 0; row < 5; ++row) EXPECT_EQ(row_colour(row), 7) << row;
+  for (int32_t row = 5; row < 10; ++row) EXPECT_EQ(row_colour(row), 9) << row;
+  for (int32_t row = 10; row < 20; ++row) EXPECT_EQ(row_colour(row), 0) << row;
+  EXPECT_EQ(row_colour(20), 0xEE);
+  EXPECT_EQ(partypalettes[0], 32);
+  EXPECT_EQ(partypalettes[15], 47);
+  EXPECT_EQ(partypalettes[16], 48);
+  EXPECT_EQ(partypalettes[31], 63);
 }
 
 }  // namespace

@@ -176,3 +176,31 @@ TEST_F(StepLoopTest, LocalsStayInsideTheirWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block may hold any number of statements (the stack grows as needed); a
+// command or operator is held to the 33 arguments of cmdargs.
+TEST_F(StepLoopTest, LongBlocksRunAndArgumentListsAreBounded) {
+  for (const bool nodebynode : {false, true}) {
+    SCOPED_TRACE(nodebynode ? "node by node" : "as played");
+    SetUp();
+    if (nodebynode) {
+      scripthooks.debug_event = no_debug_event;
+      debughookbits = DEBUGHOOK_NODES;
+    }
+    std::string block;
+    for (int i = 0; i < 2500; ++i) block += " (+= &g0 1)";
+    std::string wide = "(cmd 399";
+    for (int i = 0; i < 34; ++i) wide += " 1";
+    run_program("script 1 (do" + block + " (do" + block + " (:= &g1 1)) " + wide + ") (:= &g2 1)) end");
+    EXPECT_EQ(global[0], 5000);
+    EXPECT_EQ(global[1], 1);
+    EXPECT_EQ(global[2], 0);
+    ASSERT_EQ(g_scripterrs.size(), 1u);
+    EXPECT_EQ(g_scripterrs[0].rfind("script [id 1]: command at word ", 0), 0u) << g_scripterrs[0];
+    EXPECT_NE(g_scripterrs[0].find(" has 34 arguments, more than 33"), std::string::npos) << g_scripterrs[0];
+  }
+}
+
+}  // namespace

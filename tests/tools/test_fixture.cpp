@@ -26,6 +26,7 @@ TEST(FixtureBuilder, ArchiveLengthBytesAreInTheArchiveOrder) {
   std::string bytes = fixture::archive_bytes({{"a.gen", std::string(258, 'x')}, {"B", ""}});
   EXPECT_EQ(bytes.substr(0, 10), std::string("a.gen\0\0\0\x02\x01", 10));
   EXPECT_EQ(bytes.substr(10 + 258), std::string("B\0\0\0\0\0", 6));
+  EXPECT_EQ(fixture::archive_entry("x", 0x01020304, "ab"), std::string("x\0\x02\x01\x04\x03" "ab", 8));
 }
 
 TEST(FixtureBuilder, BuiltArchiveUnpacksAndReadsBack) {

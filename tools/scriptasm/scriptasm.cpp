@@ -180,7 +180,7 @@ class Parser {
       node->rawoffsets.push_back(-1);
     }
     take();
-    if (node->args.size() > 1000) throw AsmError(head.line, "too many arguments");
+    if (node->args.size() > 65536) throw AsmError(head.line, "too many arguments");
     return node;
   }
 
@@ -235,7 +235,7 @@ Script script_block(Parser& p, int line) {
   script.id = to_word(p.take());
   int32_t locals = 0, format = 1;
   int32_t args = -1;  // -1: not written unless the header holds it (then 0)
-  int32_t header = -1;
+  int32_t header = INT32_MIN;  // not given
   int64_t strtable = -1;
   int64_t truncate = -1;
   while (p.peek().kind == Token::WORD) {
@@ -266,7 +266,7 @@ Script script_block(Parser& p, int line) {
       break;
     }
   }
-  if (header < 0) header = 12;
+  if (header == INT32_MIN) header = 12;
   const int32_t wordsize = format <= 0 ? 2 : 4;
   auto root = p.expr();
   std::vector<int32_t> code;
@@ -295,7 +295,8 @@ Script script_block(Parser& p, int line) {
   if (strtable < 0 && !strings.empty()) strtable = header + static_cast<int64_t>(code.size()) * wordsize;
 
   std::vector<uint8_t>& out = script.bytes;
-  out.assign(static_cast<size_t>(header > 0 ? header : 0), 0);
+  // The header length word is always written, even when it names less.
+  out.assign(static_cast<size_t>(header > 2 ? header : 2), 0);
   set16(out, 0, header);
   set16(out, 2, locals);
   if (header >= 6) set16(out, 4, args < 0 ? 0 : args);

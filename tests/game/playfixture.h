@@ -1,0 +1,104 @@
+// A fixture game loaded the way start-up loads one, on the scripted platform:
+// the game is written as a folder (played in place) by the fixture builder,
+// the temporary folder is the test's own, and the ways out of the program
+// (quitprogram, the fatal screen's Escape) throw instead of ending the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "engine/debuglog.h"
+#include "engine/input.h"
+#include "engine/sprites.h"
+#include "fixture.h"
+#include "game/mainloop.h"
+#include "game/mapentry.h"
+#include "game/pending_subsystems.h"
+#include "game/playstate.h"
+#include "game/startup.h"
+#include "game/titleloop.h"
+#include "game/vehicle.h"
+#include "gamedata/gen.h"
+#include "gamedata/lumps.h"
+#include "menus/menustack.h"
+#include "menus/party.h"
+#include "script/interpreter.h"
+#include "script/scriptstate.h"
+#include "tests/harness/logcheck.h"
+#include "tests/harness/scripted_platform.h"
+
+struct ProgramEnded : std::runtime_error {
+  explicit ProgramEnded(int code) : std::runtime_error("program ended"), exitcode(code) {}
+  int exitcode;
+};
+
+inline void throw_program_ended(int code) { throw ProgramEnded(code); }
+
+class PlayFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    root = fs::current_path() / (std::string(info->test_suite_name()) + "." + info->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "temp");
+    sp.install();
+    set_quitprogram_exit_hook(throw_program_ended);
+    set_fatal_exit_hook(throw_program_ended);
+    installgamehooks();
+    ticktrace = nullptr;
+    gameplaygate = top_menu_allows_gameplay;
+    tempfolder = root / "temp";
+    forget_record_sizes();
+    resetgamestate();
+  }
+
+  void TearDown() override {
+    ticktrace = nullptr;
+    gameplaygate = top_menu_allows_gameplay;
+    abort_all_scripts();
+    releasenpcsprites();
+    closefoemap();
+    spritecachereport();
+    spritepalcacheclear();
+    forget_record_sizes();
+  }
+
+  static void resetgamestate() {
+    playstate = PlayState{};
+    veh.fill(0);
+    trailx.fill(0);
+    traily.fill(0);
+    trailz.fill(0);
+    traildir.fill(0);
+    partymovex.fill(0);
+    partymovey.fill(0);
+    partyframe.fill(0);
+    camerax = cameray = 0;
+    leavegame = gameoverflag = pendingload = fadepending = 0;
+    std::fill(std::begin(gen), std::end(gen), 0);
+  }
+
+  // Writes the game as a folder and loads it as a game named on the command line.
+  void loadgame(const fixture::GameSpec& spec) {
+    std::string error;
+    ASSERT_TRUE(fixture::write_game_folder(spec, root / "game", error)) << error;
+    preparegamepass();
+    usechosengame(GameChoice{root / "game", 1, 1});
+    loadchosengame(1);
+  }
+
+  // The state a play-through starts with, as the title loop leaves it for a new game.
+  void startplay() {
+    resetpartyplacement();
+    resetmaprecord();
+    clear_script_requests();
+    startnewgame();
+    fadepending = 0;
+  }
+
+  fs::path root;
+  ScriptedPlatform sp;
+};

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/draw.h"
+#include "engine/video.h"
+#include "game/framedraw.h"
+#include "game/savegame.h"
+#include "tests/game/playfixture.h"
+
+namespace {
+
+std::vector<std::string> steps;
+void recordstep(std::string_view step) { steps.emplace_back(step); }
+
+int32_t menublocks() { return 0; }
+
+// A tick hook that asks to leave the game when the frame is drawn.
+ScriptedPlatform* platformforhooks = nullptr;
+int32_t leaveafterdraws = 0;
+void leaveatdraw(std::string_view step) {
+  if (step == "draw" && --leaveafterdraws <= 0) leavegame = 1;
+}
+void gameoveratbattlecheck(std::string_view step) {
+  if (step == "random battle") gameoverflag = 1;
+}
+// Leaves at the draw and presses Escape a little later, for the title screen
+// that follows.
+int32_t draws = 0;
+void leaveandcanceltitle(std::string_view step) {
+  if (step != "draw") return;
+  ++draws;
+  leavegame = 1;
+  platformforhooks->hold(SC_ESCAPE, platformforhooks->next_tick() + 1, platformforhooks->next_tick() + 3);
+}
+
+class MainLoop : public PlayFixture {
+ protected:
+  void SetUp() override {
+    PlayFixture::SetUp();
+    steps.clear();
+    platformforhooks = &sp;
+  }
+  void TearDown() override {
+    platformforhooks = nullptr;
+    PlayFixture::TearDown();
+  }
+  fixture::GameSpec game() {
+    fixture::GameSpec spec = fixture::default_game();
+    spec.maps[0].header[fixture::HDR_NAME_TICKS] = 10;
+    return spec;
+  }
+  void writesave(std::initializer_list<int> usedslots) {
+    std::string bytes(static_cast<size_t>(SAVE_SLOT_BYTES) * 4, '\0');
+    for (int slot : usedslots) bytes[static_cast<size_t>(slot) * SAVE_SLOT_BYTES] = 3;
+    std::ofstream(savepath, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+};
+
+const std::vector<std::string> BLOCKED_TICK = {"timer", "menu states", "menu keys", "draw", "present", "fade", "wait"};
+const std::vector<std::string> FULL_TICK = {
+    "timer",       "menu states", "menu keys",   "on-key",       "debugger",     "scheduler",
+    "timers",      "main menu",   "walking",     "text box advance", "vehicle",  "text box choice",
+    "party step",  "npc moves",   "debug keys",  "pending load", "random battle", "game over",
+    "draw",        "present",     "fade",        "wait"};
+
+TEST_F(MainLoop, TickRunsItsStepsInOrderAndAMenuStopsPlay) {
+  loadgame(game());
+  startplay();
+  ticktrace = recordstep;
+
+  sp.hold(SC_DOWN, sp.next_tick(), sp.next_tick() + 5);
+  const int64_t frames = sp.frame_count();
+  EXPECT_TRUE(mainlooptick());
+  EXPECT_EQ(steps, FULL_TICK);
+  EXPECT_EQ(sp.frame_count(), frames + 1);
+  EXPECT_EQ(partymovey[0], -20);  // a step down begins
+  EXPECT_EQ(traildir[0], 2);
+
+  // A menu that does not let the game run: no scripts, walking or battles,
+  // but the frame is still drawn and presented.
+  partymovey[0] = 0;
+  steps.clear();
+  gameplaygate = menublocks;
+  EXPECT_TRUE(mainlooptick());
+  EXPECT_EQ(steps, BLOCKED_TICK);
+  EXPECT_EQ(sp.frame_count(), frames + 2);
+  EXPECT_EQ(partymovey[0], 0);
+}
+
+TEST_F(MainLoop, WalkingWaitsForAFadeAndTheSuspendBit) {
+  loadgame(game());
+  startplay();
+  struct Case {
+    const char* name;
+    int32_t fade, suspendplayer, key, movex, movey, dir;
+  };
+  const Case cases[] = {
+      {"up", 0, 0, SC_UP, 0, 20, 0},
+      {"left", 0, 0, SC_LEFT, 20, 0, 3},
+      {"right", 0, 0, SC_RIGHT, -20, 0, 1},
+      {"fade pending", 2, 0, SC_UP, 0, 0, 2},
+      {"player suspended", 0, 1, SC_UP, 0, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    partymovex[0] = partymovey[0] = 0;
+    traildir[0] = 2;
+    fadepending = c.fade;
+    gen[GEN_SUSPEND] = c.suspendplayer ? (1 << SUSPEND_PLAYER) : 0;
+    sp.hold(c.key, sp.next_tick(), sp.next_tick());
+    mainlooptick();
+    EXPECT_EQ(partymovex[0], c.movex);
+    EXPECT_EQ(partymovey[0], c.movey);
+    EXPECT_EQ(traildir[0], c.dir);
+  }
+}
+
+TEST_F(MainLoop, GameOverWithoutADeathScriptFadesToRedAndIsNotPresented) {
+  loadgame(game());
+  startplay();
+  gen[GEN_DEATH_SCRIPT] = 0;
+  ticktrace = gameoveratbattlecheck;
+  const int64_t frames = sp.frame_count();
+  EXPECT_FALSE(mainlooptick());
+  EXPECT_EQ(sp.frame_count(), frames);
+  EXPECT_EQ(masterpal[40].r, 255);
+  EXPECT_EQ(masterpal[40].g, 0);
+  EXPECT_EQ(masterpal[40].b, 0);
+}
+
+TEST_F(MainLoop, LeavingEndsTheLoopAfterTheFrameIsDrawn) {
+  loadgame(game());
+  startplay();
+  leaveafterdraws = 3;
+  ticktrace = leaveatdraw;
+  const int64_t frames = sp.frame_count();
+  mainloop();
+  EXPECT_EQ(sp.frame_count(), frames + 2);
+  EXPECT_EQ(leavegame, 1);
+}
+
+TEST_F(MainLoop, PendingLoadOfASlotWithoutASaveLeavesPlayAlone) {
+  loadgame(game());
+  startplay();
+  trailx[0] = 140;
+  pendingload = 33;  // the quick-load key's slot 32, never saved
+  const size_t mark = debuglog_mark();
+  EXPECT_TRUE(mainlooptick());
+  EXPECT_TRUE(logged_containing_since(mark, "save slot 32 holds no saved game"));
+  EXPECT_EQ(pendingload, 0);
+  EXPECT_EQ(heroes[0], 1);
+  EXPECT_EQ(trailx[0], 140);
+}
+
+TEST_F(MainLoop, TitleLoopExitMatrix) {
+  loadgame(game());
+  struct Case {
+    const char* name;
+    bool skiptitle, skipload;
+    int32_t leave;
+    std::initializer_list<int> used;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"title shown: back to the title", false, false, 1, {}, false},
+      {"title shown, load menu skipped", false, true, 2, {}, false},
+      {"no title, no load menu", true, true, 1, {0}, true},
+      {"no title, no used slot", true, false, 1, {}, true},
+      {"no title, a used slot", true, false, 1, {2}, false},
+      {"no title, Exit in a script's load menu", true, false, 2, {2}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gen[GEN_OPTION_BITS] = (c.skiptitle ? 1 << OPT_SKIP_TITLE : 0) | (c.skipload ? 1 << OPT_SKIP_LOAD_MENU : 0);
+    leavegame = c.leave;
+    writesave(c.used);
+    EXPECT_EQ(leave_title_after_play(), c.ends);
+  }
+}
+
+TEST_F(MainLoop, TitleLoopRunsPlayThroughsUntilTheGameEnds) {
+  // Title and load menu skipped: straight into a new game; leaving it ends the game.
+  fixture::GameSpec spec = game();
+  spec.gen_words[GEN_OPTION_BITS] = (1 << OPT_SKIP_TITLE) | (1 << OPT_SKIP_LOAD_MENU);
+  loadgame(spec);
+  leaveafterdraws = 2;
+  ticktrace = leaveatdraw;
+  const int64_t frames = sp.frame_count();
+  titleloop();
+  EXPECT_EQ(sp.frame_count(), frames + 1);
+  EXPECT_EQ(heroes[0], 0);  // the play-through's state was cleared
+  EXPECT_EQ(playstate.map, 0);
+
+  // With the title screen: Enter starts a game; after it, Escape on the title ends.
+  fs::remove_all(root / "game");
+  spec.gen_words[GEN_OPTION_BITS] = 0;
+  loadgame(spec);
+  ticktrace = leaveandcanceltitle;
+  draws = 0;
+  sp.tap(SC_ENTER, sp.next_tick() + 2);
+  titleloop();
+  EXPECT_EQ(draws, 1);  // one play-through, then the title again, cancelled
+}
+
+TEST_F(MainLoop, FrameShowsTheMapTheNpcTheHeroAndTheMapName) {
+  const fixture::GameSpec spec = game();
+  loadgame(spec);
+  startplay();
+  EXPECT_EQ(playstate.mapname, "Room");
+  EXPECT_EQ(playstate.mapnametimer, 10);
+  mainlooptick();
+  const CapturedFrame first = sp.last_frame();
+  // Layer 0 with the camera at 0, 0: every tile of the top three rows, where
+  // nothing stands, is the tile set's picture of the map's tile byte.
+  const std::vector<uint8_t> tileset = fixture::builder_tileset("meadow");
+  int mismatches = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const int t = spec.maps[0].layers[0][static_cast<size_t>((y / 20) * 16 + x / 20)];
+      const uint8_t want = tileset[static_cast<size_t>(((t / 16) * 20 + y % 20) * 320 + (t % 16) * 20 + x % 20)];
+      mismatches += first.at(x, y) != want;
+    }
+  EXPECT_EQ(mismatches, 0);
+  // Hero at tile (3, 5), the villager at tile (8, 4); the camera at 0, 0.
+  const auto region_differs = [](const CapturedFrame& a, const CapturedFrame& b, int x0, int y0, int w, int h) {
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x)
+        if (a.at(x, y) != b.at(x, y)) return true;
+    return false;
+  };
+  // Move both walkers away and draw again: only their squares and the name change.
+  trailx.fill(13 * 20);
+  npcl[0].x = 13 * 20;
+  npcl[0].y = 7 * 20;
+  playstate.mapnametimer = 0;
+  mainlooptick();
+  const CapturedFrame second = sp.last_frame();
+  EXPECT_TRUE(region_differs(first, second, 60, 100, 20, 20));
+  EXPECT_TRUE(region_differs(first, second, 160, 80, 20, 20));
+  EXPECT_TRUE(region_differs(first, second, 0, 180, 320, 8));
+  EXPECT_FALSE(region_differs(first, second, 0, 0, 320, 60));
+}
+
+TEST_F(MainLoop, BackdropAndHarmFlashReplaceTheMap) {
+  loadgame(game());
+  startplay();
+  playstate.mapnametimer = 0;
+  gmap[GMAP_HARM_FLASH] = 77;
+  harmflash = -1;
+  drawframe();
+  EXPECT_EQ(readpixel(5, 5, drawpage), 77);
+  EXPECT_EQ(readpixel(300, 150, drawpage), 77);
+  EXPECT_EQ(harmflash, 0);
+
+  pagefillrows(3, 9, 0, 199);
+  gen[GEN_BACKDROP_SHOWN] = 1;
+  harmflash = -1;
+  drawframe();
+  EXPECT_EQ(readpixel(5, 5, drawpage), 9);
+  EXPECT_EQ(readpixel(160, 120, drawpage), 9);
+  EXPECT_EQ(harmflash, -1);  // the flash waits for the map to be shown
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/input.h"
+#include "game/mainloop.h"
+#include "game/savegame.h"
+#include "menus/saveslots.h"
+#include "tests/harness/scripted_platform.h"
+#include "tests/menus/menufixture.h"
+
+namespace {
+
+class SaveSlots : public MenuGameTest {
+ protected:
+  void SetUp() override {
+    sp.install();
+    fixture::GameSpec spec = fixture::default_game();
+    spec.maps[0].name = "Meadow";
+    use_game(spec);
+    savepath = folder / "game.sav";
+    lastslotused = 0;
+    pendingload = 0;
+    for (int32_t i = 0; i < UI_COLOR_COUNT; ++i) uicolors[i] = 100 + i;
+  }
+  void TearDown() override {
+    MenuGameTest::TearDown();
+    lastslotused = 0;
+    pendingload = 0;
+  }
+
+  // Runs the chooser with one key tapped per tick from the next tick on.
+  int32_t choose(int32_t mode, const std::vector<int>& keys) {
+    int64_t tick = sp.next_tick();
+    for (int key : keys) {
+      if (key != 0) sp.tap(key, tick);
+      ++tick;
+    }
+    return save_slot_chooser(mode);
+  }
+
+  ScriptedPlatform sp;
+};
+
+TEST_F(SaveSlots, LoadingWithoutASavedGameShowsNothing) {
+  struct Case {
+    const char* name;
+    bool write;
+    std::vector<SavedSlot> slots;
+  } cases[] = {
+      {"no file", false, {}},
+      {"empty file", true, {}},
+      {"only an older save", true, {SavedSlot{.slot = 1, .version = 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(savepath);
+    if (c.write) write_save_file(savepath, c.slots);
+    for (int32_t mode : {SAVESLOTS_LOAD, SAVESLOTS_TITLE_LOAD}) {
+      const int64_t frames = sp.frame_count();
+      EXPECT_EQ(save_slot_chooser(mode), -1);
+      EXPECT_EQ(sp.frame_count(), frames);
+    }
+  }
+}
+
+TEST_F(SaveSlots, KeysAndResults) {
+  write_save_file(savepath, {SavedSlot{.slot = 1}, SavedSlot{.slot = 3}});
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int32_t lastused;
+    std::vector<int> keys;
+    int32_t result;
+  } cases[] = {
+      {"cancel when saving", SAVESLOTS_SAVE, 0, {SC_ESCAPE}, -1},
+      {"cancel when loading", SAVESLOTS_LOAD, 0, {SC_ESCAPE}, -2},
+      {"cancel on the title's load menu", SAVESLOTS_TITLE_LOAD, 0, {SC_ESCAPE}, -2},
+      {"saving starts on the slot last used", SAVESLOTS_SAVE, 3, {SC_ENTER}, 2},
+      {"saving starts on CANCEL", SAVESLOTS_SAVE, 0, {SC_ENTER}, -1},
+      {"an empty slot does not load", SAVESLOTS_LOAD, 0, {SC_ENTER, SC_DOWN, SC_ENTER}, 1},
+      {"up from the first slot is New Game", SAVESLOTS_LOAD, 0, {SC_UP, SC_ENTER}, -1},
+      {"right at the top is Exit", SAVESLOTS_LOAD, 0, {SC_UP, SC_RIGHT, SC_ENTER}, -2},
+      {"up from Exit is the last slot", SAVESLOTS_LOAD, 0, {SC_UP, SC_RIGHT, SC_UP, SC_ENTER}, 3},
+      {"down from Exit is the first slot", SAVESLOTS_LOAD, 0, {SC_UP, SC_RIGHT, SC_DOWN, SC_DOWN, SC_ENTER}, 1},
+      {"down wraps to the top", SAVESLOTS_SAVE, 4, {SC_DOWN, SC_ENTER}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lastslotused = c.lastused;
+    const int32_t result = choose(c.mode, c.keys);
+    EXPECT_EQ(result, c.result);
+    if (result >= 0) EXPECT_EQ(lastslotused, result + 1);
+    EXPECT_EQ(controls[CTL_USE], 0);
+    EXPECT_EQ(controls[CTL_MENU], 0);
+  }
+}
+
+TEST_F(SaveSlots, OverwriteQuestion) {
+  write_save_file(savepath, {SavedSlot{.slot = 1}});
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    int32_t result;
+  } cases[] = {
+      {"No keeps the chooser open", {SC_ENTER, SC_ENTER, SC_ESCAPE}, -1},
+      {"cancel keeps the chooser open", {SC_ENTER, SC_ESCAPE, SC_ESCAPE}, -1},
+      {"Yes saves", {SC_ENTER, SC_DOWN, SC_ENTER}, 1},
+      {"up and down toggle", {SC_ENTER, SC_UP, SC_DOWN, SC_ENTER, SC_ESCAPE}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lastslotused = 2;
+    EXPECT_EQ(choose(SAVESLOTS_SAVE, c.keys), c.result);
+  }
+}
+
+TEST_F(SaveSlots, TheQuestionIsDrawnOverTheSlot) {
+  write_save_file(savepath, {SavedSlot{.slot = 1}});
+  lastslotused = 2;
+  sp.keep_all_frames(true);
+  EXPECT_EQ(choose(SAVESLOTS_SAVE, {0, SC_ENTER, 0, SC_ESCAPE, SC_ESCAPE}), -1);
+  // Frame 0 the chooser, frame 1 the question; the question's box covers the
+  // middle of slot 1's row (style 3 of centerbox: box style 2's fill).
+  ASSERT_GE(sp.frames().size(), 2u);
+  const uint8_t fill = static_cast<uint8_t>(uicolors[18 + 2 * 2]);
+  EXPECT_NE(sp.frames()[0].at(100, 58), fill);
+  EXPECT_EQ(sp.frames()[1].at(100, 58), fill);
+}
+
+TEST_F(SaveSlots, SummariesOfTheSaveFile) {
+  write_save_file(savepath, {SavedSlot{.slot = 0, .name = "Alice", .level = 7, .hours = 2, .minutes = 5,
+                                       .picture = 3, .palette = 4},
+                             SavedSlot{.slot = 2, .version = 2},
+                             SavedSlot{.slot = 3, .hero = 0, .picpal = false}});
+  const auto summaries = read_save_slot_summaries(savepath);
+  EXPECT_TRUE(summaries[0].used);
+  EXPECT_EQ(summaries[0].leadername, "Alice");
+  EXPECT_EQ(summaries[0].leveltext, "Level 7");
+  EXPECT_EQ(summaries[0].playtime, "2 hours 5 minutes ");
+  EXPECT_EQ(summaries[0].mapname, "Meadow");
+  EXPECT_EQ(summaries[0].pictures[0], 3);
+  EXPECT_EQ(summaries[0].palettes[0], 4);
+  EXPECT_FALSE(summaries[1].used);
+  EXPECT_FALSE(summaries[2].used);  // a version-2 save shows as empty
+  EXPECT_TRUE(summaries[3].used);   // a slot without heroes has no leader
+  EXPECT_EQ(summaries[3].leadername, "");
+}
+
+TEST_F(SaveSlots, LoadItemOfAMenuAsksForThePendingLoad) {
+  write_save_file(savepath, {SavedSlot{.slot = 2}});
+  fixture::MenuSpec menu;
+  menu.items = {item("", 0, 1, SPECIAL_LOAD)};
+  fixture::GameSpec spec = fixture::default_game();
+  spec.menus = {menu, menu};
+  use_game(spec);
+  open_menu_by_id(0, 0);
+  open_menu_by_id(1, 0);
+  int64_t tick = sp.next_tick();
+  for (int key : {SC_ENTER, SC_DOWN, SC_DOWN, SC_ENTER}) sp.tap(key, tick++);
+  int32_t box = 0;
+  sp.run_ticks(1, [&] {
+    update_controls();
+    menu_player_keys(box, stats);
+  });
+  EXPECT_EQ(pendingload, 3);
+  EXPECT_EQ(menustacktop, -1);
+}
+
+}  // namespace
