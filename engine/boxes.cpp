@@ -41,7 +41,7 @@ void loadboxborders() {
     BoxBorderSet& set = boxborders[static_cast<size_t>(i)];
     spriterelease(set.frames);
     spritepalrelease(set.palette);
-    const int32_t n = uicolors[static_cast<size_t>(48 + i)] - 1;
+    const int32_t n = uicolors[static_cast<size_t>(UI_BOX_BORDER_FIRST + i)] - 1;
     if (n >= 0 && borderloader) borderloader(n, set.frames, set.palette);
   }
   boxborders_loaded = true;
@@ -95,8 +95,9 @@ void edgeboxstyle(int32_t x, int32_t y, int32_t w, int32_t h, int32_t style, int
     debuglogline("edgeboxstyle: invalid boxstyle " + std::to_string(style));
     return;
   }
-  drawborderbox(x, y, w, h, uicolour(18 + 2 * style), uicolour(19 + 2 * style), page, dithered,
-                noborder ? -1 : style);
+  const int32_t fill = uicolour(UI_BOX_FILL_FIRST + 2 * style);
+  const int32_t edge = uicolour(UI_BOX_FILL_FIRST + 2 * style + 1);
+  drawborderbox(x, y, w, h, fill, edge, page, dithered, noborder ? -1 : style);
 }
 
 void centeredboxstyle(int32_t cx, int32_t cy, int32_t w, int32_t h, int32_t style, int32_t page, int32_t dithered,

@@ -8,6 +8,10 @@
 #include "engine/sprites.h"
 
 constexpr int BOX_STYLES = 15;
+// UI colours of box style s: fill at UI_BOX_FILL_FIRST + 2s, edge one after;
+// border sprite + 1 (0 none) at UI_BOX_BORDER_FIRST + s.
+constexpr int UI_BOX_FILL_FIRST = 18;
+constexpr int UI_BOX_BORDER_FIRST = 48;
 
 struct BoxBorderSet {
   SpriteFrame* frames = nullptr;  // 16 frames of 16 by 16

@@ -293,7 +293,7 @@ void printtext(std::string_view text, int32_t x, int32_t y, int32_t page) {
 void printedged(std::string_view text, int32_t x, int32_t y, int32_t colour, int32_t page) {
   ensurefont();
   settextcolors(colour, 0);
-  const uint8_t colours[3] = {0, static_cast<uint8_t>(colour), static_cast<uint8_t>(uicolors[14])};
+  const uint8_t colours[3] = {0, static_cast<uint8_t>(colour), static_cast<uint8_t>(uicolors[UI_TEXT_EDGE])};
   drawtext(text, x, y, edgefont, colours, page);
 }
 

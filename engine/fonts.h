@@ -13,6 +13,8 @@
 // column byte 2k (low byte) and 2k + 1 (high byte); bit r of a column byte is
 // row r, bit 0 the top row.
 constexpr int FONT_DATA_WORDS = 1024;
+// The UI colour of the outline of edged text.
+constexpr int UI_TEXT_EDGE = 14;
 
 struct GlyphInfo {
   int32_t offset = 0;  // where the glyph's w * h bytes start in the plane

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,8 +87,7 @@ std::span<uint8_t> page_bytes(int32_t row, const char* who) {
   return std::span<uint8_t>(page->pixels).subspan(static_cast<size_t>(row) * PAGE_WIDTH);
 }
 
-// Element and byte of a text in an array; false (logged once by the caller)
-// past either end.
+// Whether index names an element of the array.
 bool element_ok(std::span<const int32_t> array, int64_t index) {
   return index >= 0 && index < static_cast<int64_t>(array.size());
 }

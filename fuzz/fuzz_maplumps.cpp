@@ -19,16 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   forget_record_sizes();
 
   const fs::path lump = fuzzsupport::write_input("fuzz.t00", data, size);
+  // Writing back is slow (each write is synced), so what was read is written
+  // for one input in eight.
+  const bool writeback = size > 1 && (data[1] & 7) == 0;
   int32_t width = 0, height = 0;
   TileGrid grid;
   read_tile_grid(lump, grid, 3, width, height);
-  write_tile_grid(folder / "out.t00", grid, 3);
+  if (writeback) write_tile_grid(folder / "out.t00", grid, 3);
   read_tile_grid(lump, grid, 1, width, height);
   if (width > 0 && height > 0) tile_grid_byte(grid, width - 1, height - 1, 0);
 
-  // Writing back is slow (each write is synced), so the fixed-size lumps are
-  // written for one input in eight.
-  const bool writeback = size > 1 && (data[1] & 7) == 0;
   std::vector<NpcDefinition> defs(NPC_DEFS_PER_MAP);
   read_npc_defs_lump(lump, defs);
   if (writeback) write_npc_defs_lump(folder / "out.n00", defs);

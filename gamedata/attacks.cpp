@@ -4,6 +4,7 @@
 #include <span>
 
 #include "engine/debuglog.h"
+#include "engine/util.h"
 #include "engine/records.h"
 #include "gamedata/lumps.h"
 #include "gamedata/recordwords.h"
@@ -40,4 +41,28 @@ void write_attack_words(const AttackRecord& rec, int32_t a) {
   std::copy_n(rec.begin(), std::min(rec.size(), words.size()), words.begin());
   putrecordto(std::span<const int32_t>(words).first(ATTACK_DT6_WORDS), game_lump("dt6"), ATTACK_DT6_WORDS, a);
   if (n > 0) putrecordto(std::span<const int32_t>(words).subspan(ATTACK_DT6_WORDS), work_lump("attack.bin"), n, a);
+}
+
+void unpack_attack(AttackFields& out, int32_t a) {
+  AttackRecord rec;
+  read_attack_words(rec, a);
+  rec.resize(std::max<size_t>(rec.size(), ATTACK_DT6_WORDS + 61), 0);
+  out = AttackFields{};
+  out.name = getwordtext(rec, ATKW_NAME_LEN, ATTACK_NAME_MAX, 1);
+  out.description = getpackedtext(rec, ATKW_DESCRIPTION_LEN, 38);
+  for (int32_t i = 0; i < 8; ++i) out.words0_7[i] = rec[i];
+  out.word58 = rec[58];
+  for (int32_t i = 0; i < 12; ++i) out.words8_19[i] = rec[8 + i];
+  out.word100 = rec[100];
+  out.word36 = rec[36];
+  out.caption = getpackedtext(rec, ATKW_CAPTION_LEN, 38);
+  out.word57 = rec[57];
+  for (int32_t i = 0; i < 6; ++i) out.groups[i] = rec[59 + i];
+  for (int32_t i = 0; i < 3; ++i) {
+    out.item[i] = rec[ATKW_ITEMS + 2 * i];
+    out.itemcount[i] = rec[ATKW_ITEMS + 2 * i + 1];
+  }
+  out.sound = rec[ATKW_SOUND];
+  for (int32_t b = 0; b < 64; ++b) out.bits[b] = bittest(rec, b, ATKW_BITS);
+  for (int32_t b = 0; b < 19; ++b) out.bits2[b] = bittest(rec, b, ATKW_BITS2);
 }

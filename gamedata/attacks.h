@@ -2,7 +2,9 @@
 // growable attack.bin lump (record-size id 0).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr int32_t ATTACK_DT6_WORDS = 40;   // 80 bytes a record
@@ -31,3 +33,25 @@ AttackRecord new_attack_record();
 // first; a negative number is logged and reads as zeros.
 void read_attack_words(AttackRecord& rec, int32_t a);
 void write_attack_words(const AttackRecord& rec, int32_t a);
+
+// An attack spread into separate fields (for tools that show a whole attack).
+struct AttackFields {
+  std::string name;
+  std::string description;        // word 73, packed
+  std::array<int32_t, 8> words0_7{};
+  int32_t word58 = 0;
+  std::array<int32_t, 12> words8_19{};
+  int32_t word100 = 0;
+  int32_t word36 = 0;
+  std::string caption;            // the battle text, word 37, packed
+  int32_t word57 = 0;
+  std::array<int32_t, 6> groups{};  // words 59..64
+  std::array<int32_t, 3> item{};    // item id + 1
+  std::array<int32_t, 3> itemcount{};
+  int32_t sound = 0;              // sound effect + 1
+  std::array<int32_t, 64> bits{};   // truth values -1 / 0
+  std::array<int32_t, 19> bits2{};
+  bool operator==(const AttackFields&) const = default;
+};
+
+void unpack_attack(AttackFields& out, int32_t a);

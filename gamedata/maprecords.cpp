@@ -205,6 +205,15 @@ void read_tile_grid(const fs::path& path, TileGrid& grid, int32_t layers, int32_
   }
   int32_t w = lump_word(head, 0);
   int32_t h = lump_word(head, 2);
+  // A lump that does not hold even one layer of the size it claims is not
+  // trusted with an allocation of that size.
+  int64_t length = lump_length(path);
+  if (w > 0 && h > 0 && length - MAP_LUMP_HEADER - 4 < static_cast<int64_t>(w) * h) {
+    debuglogline("read_tile_grid: " + path.string() + " is too short for a " + std::to_string(w) + " x " +
+                 std::to_string(h) + " map; using an empty 0 x 0 grid");
+    grid.assign(2, 0);
+    return;
+  }
   if (!make_tile_grid(grid, w, h, layers)) {
     debuglogline("read_tile_grid: " + path.string() + " has an impossible size");
     return;

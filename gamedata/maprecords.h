@@ -100,9 +100,10 @@ constexpr int64_t TILE_GRID_MAX_BYTES = 16 * 1024 * 1024;
 // Sizes an empty grid for width x height x layers tiles. A negative or huge
 // size gives a 0 x 0 grid and a log line; returns whether the size was taken.
 bool make_tile_grid(TileGrid& grid, int32_t width, int32_t height, int32_t layers);
-// Reads a t or p lump. A missing lump, or a width or height that is negative or
-// too large, gives a 0 x 0 grid (the latter logged). A lump too short for all
-// layers fills only layer 0; the others stay zero.
+// Reads a t or p lump. A missing lump, a width or height that is negative or
+// too large, or a lump shorter than one layer of its size gives a 0 x 0 grid
+// (the latter two logged). A lump too short for all layers fills only layer 0;
+// the others stay zero.
 void read_tile_grid(const fs::path& path, TileGrid& grid, int32_t layers, int32_t& width, int32_t& height);
 // Writes the grid as a memory image of layers x width x height + 4 data bytes.
 void write_tile_grid(const fs::path& path, const TileGrid& grid, int32_t layers);

@@ -12,6 +12,28 @@ std::array<SpriteTypeInfo, SPRITE_TYPES> spritetypes;
 
 namespace {
 
+// The resolved lump of each sprite type and the palette lump, kept for the
+// lump prefix they were resolved under, so fetching a sprite that is already
+// cached neither searches the folder nor allocates.
+struct ResolvedLump {
+  std::string prefix;
+  fs::path path;
+  bool set = false;
+};
+std::array<ResolvedLump, SPRITE_TYPES + 1> resolvedlumps;
+constexpr size_t PALETTE_LUMP = SPRITE_TYPES;
+
+const fs::path& sprite_lump(size_t which) {
+  ResolvedLump& lump = resolvedlumps[which];
+  std::error_code ec;
+  if (!lump.set || lump.prefix != lumpprefix || !fs::exists(lump.path, ec)) {
+    lump.prefix = lumpprefix;
+    lump.path = game_lump(which == PALETTE_LUMP ? std::string("pal") : "pt" + std::to_string(which));
+    lump.set = true;
+  }
+  return lump.path;
+}
+
 // Box borders: the 16 frames of a border sprite and its default palette.
 void load_border_set(int32_t spritenumber, SpriteFrame*& frames, SpritePalette*& palette) {
   frames = load_sprite_frames(SPRITE_BOX_BORDER, spritenumber);
@@ -46,11 +68,11 @@ const SpriteTypeInfo* sprite_type_info(int32_t type) {
 SpriteFrame* load_sprite_frames(int32_t type, int32_t number) {
   const SpriteTypeInfo* info = sprite_type_info(type);
   if (!info) return nullptr;
-  return spritesetfetch(game_lump("pt" + std::to_string(type)), number, info->frames, info->w, info->h);
+  return spritesetfetch(sprite_lump(static_cast<size_t>(type)), number, info->frames, info->w, info->h);
 }
 
 SpritePalette* load_sprite_palette(int32_t palette, int32_t type, int32_t number) {
-  return spritepalfetch(game_lump("pal"), palette, type, number);
+  return spritepalfetch(sprite_lump(PALETTE_LUMP), palette, type, number);
 }
 
 void load_sprite_pair(SpritePair& pair, int32_t type, int32_t number, int32_t palette) {

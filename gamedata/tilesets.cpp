@@ -9,6 +9,7 @@
 #include "engine/records.h"
 #include "engine/util.h"
 #include "engine/video.h"
+#include "gamedata/gen.h"
 #include "gamedata/lumps.h"
 
 std::array<TilesetSlot*, 3> maptilesets = {nullptr, nullptr, nullptr};
@@ -17,9 +18,6 @@ namespace {
 
 TagConditionHook tagcondition = nullptr;
 
-// Map header words: the tile set of layer l (+ 1) at 22 + l; the map's own at 0.
-constexpr int32_t GMAP_TILESET = 0;
-constexpr int32_t GMAP_LAYER_TILESET_FIRST = 22;
 constexpr int32_t TILE_CYCLE_STEPS = 9;
 constexpr int32_t TILE_CYCLE_OPS_PER_TICK = 10;
 

@@ -31,6 +31,7 @@ constexpr int32_t NAME_CODES = 17;
 constexpr int32_t NAME_CODES_SHOWN = 16;
 constexpr int32_t SAVED_STAT_VALUES = 14;  // stats 0..13 in record A
 constexpr int32_t PICPAL_VALUES = 3;       // stats 14..16 in record B
+constexpr int32_t STILL_CHOOSING = 100;    // a tick that chose nothing
 
 // A word of one slot's 60000 bytes (record A from 0, record B from 15000); 0
 // past what the file holds.
@@ -197,7 +198,7 @@ struct Chooser {
     cursor = moved;
   }
 
-  // The chosen entry, or 1 to go on.
+  // The chosen entry, or STILL_CHOOSING.
   int32_t tick() {
     start_tick();
     blink = blink ? 0 : 1;
@@ -229,7 +230,7 @@ struct Chooser {
     }
     draw();
     finish_tick();
-    return 1;
+    return STILL_CHOOSING;
   }
 };
 
@@ -267,8 +268,8 @@ int32_t save_slot_chooser(int32_t mode) {
   if (mode != SAVESLOTS_TITLE_LOAD) play_menu_sound(gen[GEN_SOUND_ACCEPT]);
   chooser.load_sprites();
 
-  int32_t result = 1;
-  while (result == 1) result = chooser.tick();
+  int32_t result = STILL_CHOOSING;
+  while (result == STILL_CHOOSING) result = chooser.tick();
 
   releasetemppage(chooser.heldpage);
   controls[CTL_USE] = 0;

@@ -2,6 +2,8 @@
 // runs.
 #include <array>
 
+#include "engine/input.h"
+
 #include "gamedata/gen.h"
 #include "script/commands.h"
 #include "script/interpreter.h"
@@ -102,5 +104,13 @@ constexpr std::array<ScriptCommandBinding, 16> CONTROL_COMMANDS = {{
 }};
 
 }  // namespace
+
+void start_onkey_script(int32_t id) {
+  bool keydown = false;
+  for (int32_t control = 0; control <= 5 && !keydown; ++control) keydown = controls[control] != 0;
+  for (int32_t code = 1; code <= 127 && !keydown; ++code) keydown = keystate(code) != 0;
+  if (nowscript >= 0 && runningscripts[nowscript].state == SS_WAIT && runningscripts[nowscript].value == 9) return;
+  if (keydown) start_script_instance(id, nowscript + 1, true, "on-key", 1);
+}
 
 void register_cmd_control() { register_script_commands(CONTROL_COMMANDS); }

@@ -44,9 +44,49 @@ inline int32_t wrap_add(int32_t a, int32_t b) {
 inline int32_t wrap_sub(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
+// A for loop is over when the variable passed its end in the step's
+// direction; a step of 0 never ends it.
+inline bool for_loop_done(int32_t step, int32_t current, int32_t end) {
+  return (step >= 1 && current > end) || (step < 0 && current < end);
+}
 inline int32_t wrap_mul(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
+
+void eval_math_other(int32_t op, int32_t a, int32_t b);
+
+// An operator applied to a and b: sets cmdresult (left as it stood where an
+// operator gives no result) and returns it. The common ones inline, the
+// others (and the variable operators on locals) by eval_math_other.
+inline int32_t apply_math2(int32_t op, int32_t a, int32_t b) {
+  switch (op) {
+    case MATH_ADD: return cmdresult = wrap_add(a, b);
+    case MATH_SUBTRACT: return cmdresult = wrap_sub(a, b);
+    case MATH_MULTIPLY: return cmdresult = wrap_mul(a, b);
+    case MATH_EQUAL: return cmdresult = a == b;
+    case MATH_NOTEQUAL: return cmdresult = a != b;
+    case MATH_LESS: return cmdresult = a < b;
+    case MATH_GREATER: return cmdresult = a > b;
+    case MATH_LESSEQUAL: return cmdresult = a <= b;
+    case MATH_GREATEREQUAL: return cmdresult = a >= b;
+    case MATH_SETVAR:
+      if (a >= 0 && a <= SCRIPT_LAST_GLOBAL) {
+        global[a] = b;
+        return cmdresult = b;
+      }
+      break;
+    case MATH_INC:
+      if (a >= 0 && a <= SCRIPT_LAST_GLOBAL) {
+        global[a] = wrap_add(global[a], b);
+        return cmdresult;
+      }
+      break;
+    default: break;
+  }
+  eval_math_other(op, a, b);
+  return cmdresult;
+}
+
 
 bool stack_room(int32_t n) {
   if (scriptstack.limit < 0) intstack_new(scriptstack);
@@ -122,38 +162,6 @@ uint8_t analyse_pure(ScriptCacheEntry& entry, int32_t at, int32_t depth) {
     if (analyse_pure(entry, code[at + SCRIPT_NODE_HEADER + i], depth + 1) != PURE_YES) result = PURE_NO;
   entry.pure[static_cast<size_t>(at)] = result;
   return result;
-}
-
-// The common operators of two values inline; the others (and the variable
-// operators on locals) through eval_math_op. Leaves cmdresult as
-// eval_math_op would and returns it.
-inline int32_t apply_math2(int32_t op, int32_t a, int32_t b) {
-  switch (op) {
-    case MATH_ADD: return cmdresult = wrap_add(a, b);
-    case MATH_SUBTRACT: return cmdresult = wrap_sub(a, b);
-    case MATH_MULTIPLY: return cmdresult = wrap_mul(a, b);
-    case MATH_EQUAL: return cmdresult = a == b;
-    case MATH_NOTEQUAL: return cmdresult = a != b;
-    case MATH_LESS: return cmdresult = a < b;
-    case MATH_GREATER: return cmdresult = a > b;
-    case MATH_LESSEQUAL: return cmdresult = a <= b;
-    case MATH_GREATEREQUAL: return cmdresult = a >= b;
-    case MATH_SETVAR:
-      if (a >= 0 && a <= SCRIPT_LAST_GLOBAL) {
-        global[a] = b;
-        return cmdresult = b;
-      }
-      break;
-    case MATH_INC:
-      if (a >= 0 && a <= SCRIPT_LAST_GLOBAL) {
-        global[a] = wrap_add(global[a], b);
-        return cmdresult;
-      }
-      break;
-    default: break;
-  }
-  eval_math_op(op);
-  return cmdresult;
 }
 
 int32_t eval_pure_node(const int32_t* code, int32_t at, int32_t heapbase);
@@ -460,9 +468,10 @@ void set_script_variable(int32_t reference, int32_t value) {
   scripterr("Cannot write global " + std::to_string(reference) + ". Out of range");
 }
 
-void eval_math_op(int32_t op) {
-  const int32_t a = cmdargs[0];
-  const int32_t b = cmdargs[1];
+namespace {
+
+// The operators that apply_math2 does not do inline.
+[[gnu::noinline]] void eval_math_other(int32_t op, int32_t a, int32_t b) {
   switch (op) {
     case MATH_RANDOM: {
       const double span = static_cast<double>(b) - static_cast<double>(a) + 1.0;
@@ -480,26 +489,17 @@ void eval_math_op(int32_t op) {
     }
     case MATH_MOD:
       if (b == 0) scripterr("division by zero");
-      else if (b == -1) cmdresult = 0;
+      else if (b == -1) cmdresult = 0;  // INT_MIN mod -1 would trap
       else cmdresult = a % b;
       break;
     case MATH_DIVIDE:
       if (b == 0) scripterr("division by zero");
-      else if (b == -1) cmdresult = wrap_sub(0, a);
+      else if (b == -1) cmdresult = wrap_sub(0, a);  // INT_MIN / -1 wraps to INT_MIN
       else cmdresult = a / b;
       break;
-    case MATH_MULTIPLY: cmdresult = wrap_mul(a, b); break;
-    case MATH_SUBTRACT: cmdresult = wrap_sub(a, b); break;
-    case MATH_ADD: cmdresult = wrap_add(a, b); break;
     case MATH_XOR: cmdresult = a ^ b; break;
     case MATH_OR: cmdresult = a | b; break;
     case MATH_AND: cmdresult = a & b; break;
-    case MATH_EQUAL: cmdresult = a == b; break;
-    case MATH_NOTEQUAL: cmdresult = a != b; break;
-    case MATH_LESS: cmdresult = a < b; break;
-    case MATH_GREATER: cmdresult = a > b; break;
-    case MATH_LESSEQUAL: cmdresult = a <= b; break;
-    case MATH_GREATEREQUAL: cmdresult = a >= b; break;
     case MATH_SETVAR:
       set_script_variable(a, b);
       cmdresult = b;
@@ -513,6 +513,10 @@ void eval_math_op(int32_t op) {
     default: scripterr("unsupported math"); break;
   }
 }
+
+}  // namespace
+
+void eval_math_op(int32_t op) { apply_math2(op, cmdargs[0], cmdargs[1]); }
 
 // The step loop -----------------------------------------------------------------
 //
@@ -696,7 +700,7 @@ struct StepRun {
         set_script_variable(reference, wrap_add(get_script_variable(reference), step));
         current = get_script_variable(reference);
       }
-      if ((step >= 1 && current > end) || (step < 0 && current < end)) break;
+      if (for_loop_done(step, current, end)) break;
     }
     drop(4);
     cmdresult = 0;
@@ -1006,7 +1010,7 @@ void StepRun::step_next() {
           sync();
           current = get_script_variable(reference);
         }
-        if ((step >= 1 && current > end) || (step < 0 && current < end)) {
+        if (for_loop_done(step, current, end)) {
           drop(4);
           cmdresult = 0;
           if (state != SS_ERROR) state = SS_RETURN;

@@ -29,6 +29,11 @@ void set_script_variable(int32_t reference, int32_t value);
 // Applies the current math node's operator to cmdargs(0) and cmdargs(1).
 void eval_math_op(int32_t op);
 
+// The map's on-keypress script, once a tick: starts it (suspending the running
+// script) while a control or any key is down, unless the running script waits
+// for a key.
+void start_onkey_script(int32_t id);
+
 // The wait argument and wait state of the running instance (every wait command ends here).
 void script_start_waiting(int32_t waitarg);
 

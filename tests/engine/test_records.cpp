@@ -243,6 +243,7 @@ TEST(Bits, SetAndReadWithinTheArray) {
             "readbit overflow: ub 7, w 0, b -1\r\n"
             "setbit overflow: ub 7, w 2147483647, b 2147483647, v 1\r\n");
   EXPECT_EQ(bits, (std::vector<int32_t>{0, -1, 0, 0, 0, 0, 0, 2}));
+  std::remove(logname.c_str());
 }
 
 TEST_F(RecordsTest, MemoryImagesOfEveryLength) {

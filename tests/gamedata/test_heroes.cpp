@@ -171,4 +171,37 @@ TEST_F(Records, AttackSpansBothLumpsAtTheStoredSize) {
   EXPECT_EQ(back, AttackRecord(190, 0));
 }
 
+TEST_F(Records, UnpackedAttackFields) {
+  store_record_bytes(RS_ATTACK, record_bytes_now(RS_ATTACK));
+  AttackRecord rec = new_attack_record();
+  rec[ATKW_NAME_LEN] = 3;
+  rec[ATKW_NAME] = 'Z';
+  rec[ATKW_NAME + 1] = 'a';
+  rec[ATKW_NAME + 2] = 'p';
+  rec[ATKW_CAPTION_LEN] = 3;
+  rec[38] = 'H' | ('i' << 8);
+  rec[39] = '!';
+  rec[ATKW_BITS] = 0x8001;   // bits 0 and 15
+  rec[ATKW_BITS + 3] = 0x8000;  // bit 63
+  rec[ATKW_BITS2 + 1] = 0x4;    // second-set bit 18
+  rec[ATKW_ITEMS + 4] = 12;
+  rec[ATKW_ITEMS + 5] = -2;
+  rec[58] = 5;
+  rec[100] = 6;
+  write_attack_words(rec, 1);
+  AttackFields fields;
+  unpack_attack(fields, 1);
+  EXPECT_EQ(fields.name, "Zap");
+  EXPECT_EQ(fields.caption, "Hi!");
+  EXPECT_EQ(fields.bits[0], -1);
+  EXPECT_EQ(fields.bits[1], 0);
+  EXPECT_EQ(fields.bits[15], -1);
+  EXPECT_EQ(fields.bits[63], -1);
+  EXPECT_EQ(fields.bits2[18], -1);
+  EXPECT_EQ(fields.item[2], 12);
+  EXPECT_EQ(fields.itemcount[2], -2);
+  EXPECT_EQ(fields.word58, 5);
+  EXPECT_EQ(fields.word100, 6);
+}
+
 }  // namespace

@@ -222,6 +222,7 @@ TEST_F(MapRecordsTest, TileGridsOfShortOrImpossibleLumps) {
   };
   const std::vector<Case> cases = {
       {"negative width", hex("fd 9999 0000 0400 ffff 0500")},
+      {"shorter than one layer", hex("fd 9999 0000 0800 0200 0200 010203")},
       {"huge", hex("fd 9999 0000 0400 ff7f ff7f")},
       {"header only", hex("fd 9999 0000")},
       {"missing", ""},

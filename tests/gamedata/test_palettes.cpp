@@ -208,6 +208,23 @@ TEST_F(Palettes, DefaultPaletteLookup) {
   EXPECT_EQ(readall("game/defpal0.bin"), (std::vector<uint8_t>{1, 0, 2, 0, 0xFD, 0xFF}));
 }
 
+TEST_F(Palettes, GuessedDefaultsComeFromTheFirstUser) {
+  // Enemies (160 words each): picture at word 53, palette 54, size 55.
+  const int32_t enemies[][3] = {{3, 7, 1}, {3, 9, 1}, {1, 4, 0}};
+  std::vector<uint8_t> dt1;
+  for (const auto& e : enemies)
+    for (int w = 0; w < 160; ++w) putword(dt1, w == 53 ? e[0] : w == 54 ? e[1] : w == 55 ? e[2] : 0);
+  writeall("game/test.dt1", dt1);
+  gen[GEN_LAST_ENEMY] = 2;
+  std::vector<int32_t> table(6, 99);
+  read_default_palettes(2, table, 4);  // no defpal2.bin: guessed
+  EXPECT_EQ(table, (std::vector<int32_t>{0, 0, 0, 7, 0, 99}));
+  guess_default_palettes(1, table, 4);
+  EXPECT_EQ(table, (std::vector<int32_t>{0, 4, 0, 0, 0, 99}));
+  guess_default_palettes(12, table, 1);
+  EXPECT_TRUE(logged("Unknown sprite type: 12"));
+}
+
 TEST_F(Palettes, UiColourSetsAndTheirFallbacks) {
   UiColorSet builtin{};
   default_ui_colors_builtin(builtin);

@@ -86,9 +86,9 @@ class MenuGameTest : public ::testing::Test {
       put(a + SAVE_SLOT_BYTES - 2, 0);  // the whole slot is there
       put(a + 2 * SAVA_VERSION, s.version);
       put(a + 2 * SAVA_MAP, s.map);
-      put(a + 2 * (SAVA_GEN + GEN_PLAY_DAYS), s.days);
-      put(a + 2 * (SAVA_GEN + GEN_PLAY_HOURS), s.hours);
-      put(a + 2 * (SAVA_GEN + GEN_PLAY_MINUTES), s.minutes);
+      put(a + 2 * (int64_t{SAVA_GEN} + GEN_PLAY_DAYS), s.days);
+      put(a + 2 * (int64_t{SAVA_GEN} + GEN_PLAY_HOURS), s.hours);
+      put(a + 2 * (int64_t{SAVA_GEN} + GEN_PLAY_MINUTES), s.minutes);
       put(a + 2 * SAVA_HEROES, s.hero);
       put(a + 2 * (SAVA_STATS + 12), s.level);  // party slot 0, row 0, the level
       for (size_t k = 0; k < s.name.size() && k < 17; ++k)

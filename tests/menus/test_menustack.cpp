@@ -49,15 +49,18 @@ class MenuStack : public MenuGameTest {
     return m;
   }
 
-  // One main-loop tick of the menus with a key tapped; the text box it asks for.
+  // A main-loop tick of the menus with a key tapped, and one without (so that
+  // the next tap of the same key is a new press); the text box asked for.
   int32_t tick_with(int code) {
     if (code != 0) sp.tap(code, sp.next_tick());
     int32_t box = 0;
-    sp.run_ticks(1, [&] {
+    sp.run_ticks(2, [&] {
       update_controls();
       refresh_menu_states();
       update_requested_menu_limits();
-      menu_player_keys(box, stats);
+      int32_t asked = 0;
+      menu_player_keys(asked, stats);
+      if (asked != 0) box = asked;
     });
     return box;
   }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/input.h"
+#include "engine/sprites.h"
 #include "game/mainloop.h"
 #include "game/savegame.h"
 #include "menus/saveslots.h"
@@ -26,16 +27,18 @@ class SaveSlots : public MenuGameTest {
   }
   void TearDown() override {
     MenuGameTest::TearDown();
+    spritecaches_destroy();  // the palettes the chooser released stay cached
     lastslotused = 0;
     pendingload = 0;
   }
 
-  // Runs the chooser with one key tapped per tick from the next tick on.
+  // Runs the chooser with the keys tapped on every other tick, from the tick
+  // after next (0 taps nothing): a key tapped on two ticks in a row is one press.
   int32_t choose(int32_t mode, const std::vector<int>& keys) {
-    int64_t tick = sp.next_tick();
+    int64_t tick = sp.next_tick() + 1;
     for (int key : keys) {
       if (key != 0) sp.tap(key, tick);
-      ++tick;
+      tick += 2;
     }
     return save_slot_chooser(mode);
   }
@@ -91,7 +94,9 @@ TEST_F(SaveSlots, KeysAndResults) {
     lastslotused = c.lastused;
     const int32_t result = choose(c.mode, c.keys);
     EXPECT_EQ(result, c.result);
-    if (result >= 0) EXPECT_EQ(lastslotused, result + 1);
+    if (result >= 0) {
+      EXPECT_EQ(lastslotused, result + 1);
+    }
     EXPECT_EQ(controls[CTL_USE], 0);
     EXPECT_EQ(controls[CTL_MENU], 0);
   }
@@ -120,13 +125,13 @@ TEST_F(SaveSlots, TheQuestionIsDrawnOverTheSlot) {
   write_save_file(savepath, {SavedSlot{.slot = 1}});
   lastslotused = 2;
   sp.keep_all_frames(true);
-  EXPECT_EQ(choose(SAVESLOTS_SAVE, {0, SC_ENTER, 0, SC_ESCAPE, SC_ESCAPE}), -1);
-  // Frame 0 the chooser, frame 1 the question; the question's box covers the
-  // middle of slot 1's row (style 3 of centerbox: box style 2's fill).
-  ASSERT_GE(sp.frames().size(), 2u);
+  EXPECT_EQ(choose(SAVESLOTS_SAVE, {SC_ENTER, SC_ESCAPE, SC_ESCAPE}), -1);
+  // Frame 0 the chooser, 1 the question, 2 the chooser again; the question's box
+  // (centerbox style 3: box style 2's fill) covers the top of slot 1's row.
+  ASSERT_GE(sp.frames().size(), 3u);
   const uint8_t fill = static_cast<uint8_t>(uicolors[18 + 2 * 2]);
-  EXPECT_NE(sp.frames()[0].at(100, 58), fill);
-  EXPECT_EQ(sp.frames()[1].at(100, 58), fill);
+  EXPECT_EQ(sp.frames()[1].at(62, 66), fill);
+  EXPECT_NE(sp.frames()[2].at(62, 66), fill);
 }
 
 TEST_F(SaveSlots, SummariesOfTheSaveFile) {
@@ -149,16 +154,19 @@ TEST_F(SaveSlots, SummariesOfTheSaveFile) {
 }
 
 TEST_F(SaveSlots, LoadItemOfAMenuAsksForThePendingLoad) {
-  write_save_file(savepath, {SavedSlot{.slot = 2}});
   fixture::MenuSpec menu;
   menu.items = {item("", 0, 1, SPECIAL_LOAD)};
   fixture::GameSpec spec = fixture::default_game();
   spec.menus = {menu, menu};
   use_game(spec);
+  write_save_file(savepath, {SavedSlot{.slot = 2}});
   open_menu_by_id(0, 0);
   open_menu_by_id(1, 0);
   int64_t tick = sp.next_tick();
-  for (int key : {SC_ENTER, SC_DOWN, SC_DOWN, SC_ENTER}) sp.tap(key, tick++);
+  for (int key : {SC_ENTER, SC_DOWN, SC_DOWN, SC_ENTER}) {
+    sp.tap(key, tick);
+    tick += 2;
+  }
   int32_t box = 0;
   sp.run_ticks(1, [&] {
     update_controls();

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/debuglog.h"
+#include "engine/input.h"
 #include "script_fixture.h"
 
 namespace {
@@ -181,6 +182,29 @@ TEST_F(SchedulerTest, AbortEndsEveryInstance) {
   EXPECT_EQ(nowscript, -1);
   EXPECT_EQ(scriptcache[cache_script(1)].refcount, 0);
   EXPECT_EQ(scriptstack.used, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SchedulerTest, OnKeyScriptStartsWhileAKeyIsDown) {
+  write("script 1 (do (:= &g0 (cmd 9 7))) end script 3 (do (+= &g1 1)) end");
+  for (int32_t& c : controls) c = 0;
+  start_onkey_script(3);
+  EXPECT_EQ(nowscript, -1) << "no key down";
+  controls[CTL_USE] = 1;
+  start_onkey_script(3);
+  EXPECT_EQ(nowscript, 0);
+  run();
+  EXPECT_EQ(global[1], 1);
+  // Not while the running script waits for a key.
+  ASSERT_EQ(start(1), START_STARTED);
+  script_scheduler();
+  ASSERT_EQ(runningscripts[0].state, SS_WAIT);
+  start_onkey_script(3);
+  EXPECT_EQ(nowscript, 0);
+  controls[CTL_USE] = 0;
 }
 
 }  // namespace

@@ -1,0 +1,180 @@
+// The main loop's own cost on the scripted platform (virtual clock, so the
+// waits take no time): one tick with drawing on a 64 x 64 wrapping map with
+// 300 NPCs and a caterpillar of four heroes; entering a map whose 100 NPC
+// definitions each have their own walkabout; and start-up of a small game to
+// its first presented frame. Each figure is printed with its share of a 55 ms
+// tick. Run a Release build.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "fixture.h"
+#include "game/mainloop.h"
+#include "game/mapentry.h"
+#include "game/pending_subsystems.h"
+#include "game/playstate.h"
+#include "game/startup.h"
+#include "game/titleloop.h"
+#include "gamedata/gen.h"
+#include "gamedata/lumps.h"
+#include "engine/sprites.h"
+#include "menus/party.h"
+#include "tests/harness/scripted_platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double TICK_NS = 55e6;
+
+fs::path scratch() {
+  static const fs::path root = [] {
+    fs::path p = fs::temp_directory_path() / ("bench_mainloop." + std::to_string(::getpid()));
+    fs::remove_all(p);
+    fs::create_directories(p / "temp");
+    return p;
+  }();
+  return root;
+}
+
+// A wrapping 64 x 64 meadow with 300 NPCs of 100 kinds, each kind its own walkabout.
+fixture::GameSpec busygame() {
+  fixture::GameSpec spec = fixture::default_game();
+  spec.gen_words[GEN_OPTION_BITS] = 1 << OPT_CATERPILLAR;
+  fixture::MapSpec& map = spec.maps[0];
+  map.width = map.height = 64;
+  for (auto& layer : map.layers) layer.assign(64 * 64, 0);
+  for (size_t i = 0; i < map.layers[0].size(); ++i) map.layers[0][i] = static_cast<uint8_t>(i % 7);
+  map.pass.assign(64 * 64, 0);
+  map.foemap.assign(64 * 64, 0);
+  map.header[fixture::HDR_EDGE_MODE] = 1;
+  map.header[fixture::HDR_LAYER_FLAGS] = 3;
+  map.npcdefs.clear();
+  map.npcs.clear();
+  const fixture::SpriteSpec person = fixture::builder_sprite(4, "person");
+  spec.sprites[4].assign(100, person);
+  for (int d = 0; d < 100; ++d) {
+    fixture::NpcDefSpec def;
+    def.picture = d;
+    def.palette = d % 2;
+    map.npcdefs.push_back(def);
+  }
+  // Most of them near the start, so that many are on screen.
+  for (int n = 0; n < 300; ++n) map.npcs.push_back(fixture::NpcPlaceSpec{(n * 7) % 24, (n * 3) % 16, n % 100, n % 4, 0});
+  for (int h = 1; h < 4; ++h) {
+    fixture::HeroSpec hero = spec.heroes[0];
+    hero.name = "Hero" + std::to_string(h);
+    spec.heroes.push_back(hero);
+  }
+  spec.start_x = 12;
+  spec.start_y = 8;
+  return spec;
+}
+
+struct Session {
+  ScriptedPlatform sp;
+  Session() {
+    sp.install();
+    sp.set_idle_limit(1e12, INT64_MAX / 4);
+    installgamehooks();
+    tempfolder = scratch() / "temp";
+  }
+  ~Session() {
+    releasenpcsprites();
+    closefoemap();
+    spritecachereport();
+    spritepalcacheclear();
+  }
+};
+
+void loadandstart(const fixture::GameSpec& spec, const fs::path& folder) {
+  std::string error;
+  fs::remove_all(folder);
+  if (!fixture::write_game_folder(spec, folder, error)) std::fprintf(stderr, "%s\n", error.c_str());
+  preparegamepass();
+  usechosengame(GameChoice{folder, 1, 1});
+  loadchosengame(1);
+  resetpartyplacement();
+  resetmaprecord();
+  startnewgame();
+  for (int32_t slot = 1; slot < 4; ++slot) add_hero_to_party(slot + 1, slot, stats, -1);
+  load_party_walkabouts(stats);
+  fadepending = 0;
+}
+
+template <class F>
+double nanoseconds(F work) {
+  const auto t0 = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void report(benchmark::State& state, double totalns) {
+  const double mean = totalns / static_cast<double>(state.iterations());
+  state.counters["ms"] = mean / 1e6;
+  state.counters["tick_share_pct"] = 100.0 * mean / TICK_NS;
+}
+
+void BM_TickWithDrawing(benchmark::State& state) {
+  Session session;
+  loadandstart(busygame(), scratch() / "busy");
+  double total = 0;
+  for (auto _ : state) {
+    total += nanoseconds(mainlooptick);
+    // Walk the camera round the wrapping map so the wrapped copies are drawn too.
+    trailx[0] += 20;
+  }
+  report(state, total);
+}
+BENCHMARK(BM_TickWithDrawing)->Unit(benchmark::kMillisecond);
+
+void BM_EnterMapWith100Sprites(benchmark::State& state) {
+  Session session;
+  loadandstart(busygame(), scratch() / "busy");
+  double total = 0;
+  for (auto _ : state) total += nanoseconds([] { entermap(0, 0); });
+  report(state, total);
+}
+BENCHMARK(BM_EnterMapWith100Sprites)->Unit(benchmark::kMillisecond);
+
+void BM_StartupToFirstFrame(benchmark::State& state) {
+  Session session;
+  const fixture::GameSpec spec = fixture::default_game();
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string error;
+    fs::remove_all(scratch() / "small");
+    fixture::write_game_folder(spec, scratch() / "small", error);
+    state.ResumeTiming();
+    total += nanoseconds([] {
+      preparegamepass();
+      usechosengame(GameChoice{scratch() / "small", 1, 1});
+      loadchosengame(1);
+      resetpartyplacement();
+      resetmaprecord();
+      startnewgame();
+      fadepending = 0;
+      mainlooptick();
+    });
+    state.PauseTiming();
+    releasenpcsprites();
+    state.ResumeTiming();
+  }
+  report(state, total);
+}
+BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(scratch());
+  return 0;
+}
