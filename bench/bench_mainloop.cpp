@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "fixture.h"
+#include "game/framedraw.h"
 #include "game/mainloop.h"
 #include "game/mapentry.h"
 #include "game/pending_subsystems.h"
@@ -122,6 +123,16 @@ void report(benchmark::State& state, double totalns) {
 void BM_TickWithDrawing(benchmark::State& state) {
   Session session;
   loadandstart(busygame(), scratch() / "busy");
+  mainlooptick();
+  // How many NPCs the first frame drew, to see that the load is real.
+  int32_t shown = 0;
+  for (int32_t i = 0; i < NPC_SPOTS_PER_MAP; ++i) {
+    int32_t sx = 0, sy = 0;
+    const NpcSpot& spot = npcl[static_cast<size_t>(i)];
+    shown += spot.id > 0 && npcdefs[static_cast<size_t>(spot.id - 1)].sprite &&
+             onscreen(spot.x, spot.y, sx, sy, map_width_pixels(), map_height_pixels(), 1);
+  }
+  state.counters["npcs_on_screen"] = shown;
   double total = 0;
   for (auto _ : state) {
     total += nanoseconds(mainlooptick);

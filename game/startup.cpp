@@ -67,7 +67,12 @@ constexpr int32_t TEMPFOLDER_TRIES = 100;
 // The folder this run created for its temporary files (empty until then).
 fs::path createdtempfolder;
 
-std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+// Two digits at least, for dates and times.
+std::string two(int n) {
+  std::string digits = std::to_string(n);
+  if (digits.size() < 2) digits.insert(digits.begin(), '0');
+  return digits;
+}
 
 std::tm localnow() {
   const std::time_t now = std::time(nullptr);

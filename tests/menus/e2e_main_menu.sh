@@ -100,17 +100,17 @@ def read_ppm(path):
         fields.append(data[start:pos])
     pos += 1
     w, h = int(fields[1]), int(fields[2])
-    return w, h, data[pos:]
+    return w, h, (2 if int(fields[3]) > 255 else 1), data[pos:]
 
 def page_pixels(path):
     # The window shows the 320 x 200 page scaled by a whole factor and
     # centred; one window pixel per page pixel is enough.
-    w, h, px = read_ppm(path)
+    w, h, size, px = read_ppm(path)
     zoom = min(w // 320, h // 200)
     ox, oy = (w - 320 * zoom) // 2, (h - 200 * zoom) // 2
     def at(x, y):
-        i = 3 * ((oy + y * zoom) * w + ox + x * zoom)
-        return px[i:i + 3]
+        i = 3 * size * ((oy + y * zoom) * w + ox + x * zoom)
+        return px[i:i + 3 * size]
     return at
 
 def has_menu_box(at):
