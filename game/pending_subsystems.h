@@ -2,7 +2,7 @@
 // the main loop, the frame drawing and map entry call, for the subsystems that
 // are not part of the player yet: text boxes in play, NPC activation, party and NPC movement, vehicles, doors, random
 // battles, battles, the slice tree, the debug keys and views, map-state
-// snapshots, the on-key script, the joystick settings, the file browser and
+// snapshots, the joystick settings, the file browser and
 // the game upgrade. Each does nothing (or answers as an empty subsystem would)
 // until the subsystem that owns it replaces it; the few that are small and
 // fully described by their callers (the party's start position and the song
@@ -65,7 +65,6 @@ void random_battle_check();
 int32_t fight_formation(int32_t& formation, int32_t& defeated, PartyStats& st);
 
 // Scripts ------------------------------------------------------------------------------
-void start_onkey_script(int32_t id);
 void debugger_step_check(int32_t mode, int32_t event);
 void script_debugger_screen(int32_t mode, int32_t overlay);
 void clear_script_slice_handles();

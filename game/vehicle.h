@@ -39,3 +39,17 @@ enum VehicleOptionBit : int32_t {
 };
 
 extern VehicleState veh;
+
+// Terrain rules on the two terrain bits (16, 32) of a passability byte:
+// 1 bit 4 set, 2 bit 5 set, 3 both, 4 either, 5 bit 4 clear, 6 bit 5 clear,
+// 7 neither, 8 always; any other rule gives defaultvalue. -1 or 0.
+int32_t vehicleterrainok(int32_t rule, int32_t passability, int32_t defaultvalue);
+
+namespace explore {
+// One tick of the ride on the given tile (the leader's, or the one ahead);
+// 0 nothing, below 0 run script -result ("vehicle"), 1 the main menu, 2 or
+// more text box result - 1.
+int32_t vehiclestep(int32_t tilex, int32_t tiley, int32_t offmap);
+// Ends the ride at once (a map change).
+void leavevehicle(int32_t direction);
+}  // namespace explore

@@ -89,7 +89,7 @@ bool read_whole_file(const std::string& path, std::string& bytes) {
 // The number of records menuitem.bin holds, trusted over gen(81): the file's
 // length divided by the record size, rounded to the nearest whole record.
 int32_t checked_item_record_count(int64_t filebytes, int32_t recordbytes) {
-  const int64_t n = static_cast<int64_t>(std::llround(static_cast<double>(filebytes) / recordbytes));
+  const int64_t n = static_cast<int64_t>(std::llround(static_cast<double>(filebytes) / std::max(recordbytes, 1)));
   const int32_t count = static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
   if (count != static_cast<int64_t>(gen[GEN_LAST_MENU_ITEM]) + 1) {
     debuglogline("menuitem.bin record count sanity check failed " + std::to_string(gen[GEN_LAST_MENU_ITEM]) +
@@ -141,8 +141,10 @@ void unpack_flags(MenuRecord& menu, int32_t bits) {
 }
 
 // The twelve words of a menus.bin record after the name, in file order; the
-// same order as the script view's offsets 12..23.
-std::array<int32_t*, 12> menu_words(MenuRecord& menu, int32_t& bits) {
+// same order as the script view's offsets 12..23. The option bits are packed
+// into `bits`.
+template <class Menu>
+auto menu_words(Menu& menu, int32_t& bits) -> std::array<decltype(&menu.boxstyle), 12> {
   return {&menu.boxstyle, &menu.textcolor, &menu.maxrows, &bits,          &menu.offsetx,  &menu.offsety,
           &menu.anchorx,  &menu.anchory,   &menu.textalign, &menu.minchars, &menu.maxchars, &menu.border};
 }
@@ -296,9 +298,8 @@ int32_t read_menu_int(const MenuRecord& menu, int32_t offset) {
     debuglogline("read_menu_int: " + std::to_string(offset) + " is an invalid integer offset");
     return 0;
   }
-  MenuRecord& view = const_cast<MenuRecord&>(menu);
   int32_t bits = pack_flags(menu);
-  return *menu_words(view, bits)[static_cast<size_t>(offset - 12)];
+  return *menu_words(menu, bits)[static_cast<size_t>(offset - 12)];
 }
 
 void write_menu_int(MenuRecord& menu, int32_t offset, int32_t value) {
@@ -313,7 +314,8 @@ void write_menu_int(MenuRecord& menu, int32_t offset, int32_t value) {
 
 namespace {
 
-int32_t* item_word(MenuItemRecord& item, int32_t offset) {
+template <class Item>
+auto item_word(Item& item, int32_t offset) -> decltype(&item.type) {
   switch (offset) {
     case 22: return &item.type;
     case 23: return &item.subtype;
@@ -332,7 +334,7 @@ int32_t* item_word(MenuItemRecord& item, int32_t offset) {
 
 int32_t read_menu_item_int(const MenuItemRecord& item, int32_t offset) {
   if (offset == 28) return (item.hide_if_disabled ? 1 : 0) | (item.close_if_selected ? 2 : 0);
-  if (const int32_t* word = item_word(const_cast<MenuItemRecord&>(item), offset)) return *word;
+  if (const int32_t* word = item_word(item, offset)) return *word;
   debuglogline("read_menu_item_int: " + std::to_string(offset) + " is an invalid integer offset");
   return 0;
 }

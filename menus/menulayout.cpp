@@ -136,7 +136,8 @@ std::string menu_item_caption(const MenuItemRecord& item, const MenuRecord& menu
 void update_menu_state_limits(OpenMenuState& state, const MenuRecord& menu) {
   state.first = 0;
   state.last = count_visible_menu_items(menu) - 1;
-  state.size = menu.maxrows == 0 ? 20 : saturate32(int64_t{menu.maxrows} - 1);
+  // No row limit (0, or a negative count from a damaged record) shows up to 21 rows.
+  state.size = menu.maxrows <= 0 ? 20 : menu.maxrows - 1;
   state.pt = std::max(0, std::min(state.pt, state.last));
   state.top = std::clamp(state.top, 0, std::max(saturate32(int64_t{state.last} - state.size), 0));
 }
@@ -233,8 +234,9 @@ void draw_open_menu(MenuRecord& menu, OpenMenuState& state, int32_t page) {
     const std::string caption = menu_item_caption(*item, menu);
     int32_t x = 0, y = 0;
     menu_item_text_pos(menu, r, caption, x, y);
-    if (item->type == MENUITEM_SPECIAL && item->subtype == SPECIAL_VOLUME)
-      edgeboxstyle(x, y, 3 * getsongvolume(), MENU_ROW_HEIGHT, menu.boxstyle, page, 0, 1);
+    const int32_t volumebar = 3 * getsongvolume();
+    if (item->type == MENUITEM_SPECIAL && item->subtype == SPECIAL_VOLUME && volumebar > 0)
+      edgeboxstyle(x, y, volumebar, MENU_ROW_HEIGHT, menu.boxstyle, page, 0, 1);
     printedged(caption, x, y, colour, page);
   }
 }

@@ -125,7 +125,8 @@ void screen_for_chosen_hero(int32_t caption, std::string_view prompt, PartyStats
 }
 
 // What a special item does. False when the tick ends here (the item screen
-// gave a text box, or a load was chosen).
+// gave a text box, or a load was chosen). The status, equip and party screens
+// ask for the party's tags to be refreshed at the end of the tick.
 bool use_special_item(int32_t subtype, int32_t& textbox, PartyStats& st, bool& refreshtags) {
   switch (subtype) {
     case SPECIAL_ITEMS: {
@@ -135,12 +136,10 @@ bool use_special_item(int32_t subtype, int32_t& textbox, PartyStats& st, bool& r
         close_menu_in_slot(menustacktop, true);
         return false;
       }
-      refreshtags = true;
       break;
     }
     case SPECIAL_SPELLS:
       screen_for_chosen_hero(106, "Whose Spells?", st, [](int32_t& slot, PartyStats& s) { spell_screen(slot, s); });
-      refreshtags = true;
       break;
     case SPECIAL_STATUS:
       screen_for_chosen_hero(104, "Whose Status?", st, [](int32_t& slot, PartyStats& s) { status_screen(slot, s); });

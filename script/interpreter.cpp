@@ -668,6 +668,24 @@ struct StepRun {
          std::to_string(argc()) + " arguments");
     return false;
   }
+  // The debugger's screen attaches the top instance's code again before play
+  // resumes; take the code and the stack from where they are now.
+  bool after_debugger() {
+    if (nowscript != slot) {
+      state = RUN_REBIND;
+      return false;
+    }
+    if (inst->cacheslot < 0) attach_script_code(slot, false);
+    if (nowscript != slot) {
+      state = RUN_STOPPED;
+      return false;
+    }
+    entry = &scriptcache[inst->cacheslot];
+    code = entry->code.data();
+    size = entry->size;
+    stack = scriptstack.buffer.data();
+    return true;
+  }
   bool fits_cmdargs(int32_t n, const char* what) {
     if (n <= SCRIPT_NODE_MAX_ARGS) return true;
     fail("script " + name_of(inst->id) + ": " + what + " at word " + std::to_string(ptr) + " has " +
@@ -784,6 +802,7 @@ void StepRun::step_next() {
   if ((debughookbits & DEBUGHOOK_NODES) && scripthooks.debug_event) {
     sync();
     scripthooks.debug_event(1);
+    if (!after_debugger()) return;
   }
   const int32_t k = kind();
   const int32_t v = value();
@@ -998,6 +1017,7 @@ void StepRun::step_next() {
         if ((debughookbits & DEBUGHOOK_LOOPS) && scripthooks.debug_event) {
           sync();
           scripthooks.debug_event(5);
+          if (!after_debugger()) return;
         }
         if (!has(4)) return;
         const int32_t step = stack[scriptstack.used - 1];

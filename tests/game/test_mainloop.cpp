@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -262,6 +264,77 @@ TEST_F(MainLoop, BackdropAndHarmFlashReplaceTheMap) {
   EXPECT_EQ(readpixel(5, 5, drawpage), 9);
   EXPECT_EQ(readpixel(160, 120, drawpage), 9);
   EXPECT_EQ(harmflash, -1);  // the flash waits for the map to be shown
+}
+
+}  // namespace
+
+namespace {
+
+class FrameDrawing : public MainLoop {
+ protected:
+  void SetUp() override {
+    MainLoop::SetUp();
+    loadgame(game());
+    startplay();
+    playstate.mapnametimer = 0;
+  }
+};
+
+TEST_F(FrameDrawing, CaterpillarHeroesDrawTopToBottomLeaderLastAmongEquals) {
+  // Four walking heroes: the one loaded set copied to the rows of sets 1..3,
+  // each with a palette of its own colour, so the pixel on top names the hero.
+  for (int32_t k = 1; k < 4; ++k) pagecopyrows(2, 2, 0, 5 * k, 5 * k + 4);
+  for (int32_t k = 0; k < 4; ++k)
+    for (int32_t c = 1; c < 16; ++c) partypalettes[static_cast<size_t>(k * 16 + c)] = 200 + k;
+  gen[GEN_OPTION_BITS] |= 1 << OPT_CATERPILLAR;
+  camerax = cameray = 0;
+  const auto topcolour = [&] {
+    drawframe();
+    // The most common hero colour in the square of the walkabout.
+    std::array<int, 4> counts{};
+    for (int y = 100; y < 120; ++y)
+      for (int x = 60; x < 80; ++x) {
+        const int c = readpixel(x, y, drawpage) - 200;
+        if (c >= 0 && c < 4) ++counts[static_cast<size_t>(c)];
+      }
+    return static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+  };
+  for (int32_t k = 0; k < 4; ++k) {
+    trailx[static_cast<size_t>(5 * k)] = 60;
+    traily[static_cast<size_t>(5 * k)] = 100;
+  }
+  EXPECT_EQ(topcolour(), 0);  // equal y: 3, 2, 1, then the leader
+  traily[10] = 101;           // lowest on the screen: drawn last
+  EXPECT_EQ(topcolour(), 2);
+  // Without the caterpillar only the leader walks.
+  gen[GEN_OPTION_BITS] &= ~(1 << OPT_CATERPILLAR);
+  EXPECT_EQ(topcolour(), 0);
+}
+
+TEST_F(FrameDrawing, HoveringVehicleCastsAShadowUnlessTold) {
+  npcl[0].x = 100;
+  npcl[0].y = 60;
+  camerax = cameray = 0;
+  veh[VEH_RIDING] = -1;
+  veh[VEH_NPC] = 0;
+  struct Case {
+    const char* name;
+    int32_t height, noshadow;
+    bool shadow;
+  };
+  const Case cases[] = {
+      {"hovering", 8, 0, true},
+      {"on the ground", 0, 0, false},
+      {"hovering without a shadow", 8, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trailz[0] = c.height;
+    veh[VEH_OPTIONS] = c.noshadow ? 1 << VEHOPT_NO_SHADOW : 0;
+    drawframe();
+    // The shadow's lower box reaches below the raised sprite.
+    EXPECT_EQ(readpixel(100 + 5, 60 + 16, drawpage) == uicolors[17], c.shadow);
+  }
 }
 
 }  // namespace

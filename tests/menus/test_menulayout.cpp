@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/draw.h"
 #include "engine/video.h"
@@ -154,6 +155,7 @@ TEST(MenuLayout, StateLimitsFollowTheVisibleItems) {
   EXPECT_EQ(state.top, 3);
 
   MenuRecord empty;
+  empty.maxrows = -3;  // a damaged record: no row limit
   update_menu_state_limits(state, empty);
   EXPECT_EQ(state.last, -1);
   EXPECT_EQ(state.size, 20);
@@ -220,6 +222,29 @@ TEST_F(MenuDrawing, ShortMenuHasNoScrollBarAndUsesItsTextColour) {
   EXPECT_GT(count(152, 100, 16, 8, uicolors[4]), 0);  // the cursor row, blink 1
   EXPECT_EQ(count(0, 0, PAGE_WIDTH, PAGE_HEIGHT, uicolors[0]), 0);
   EXPECT_EQ(count(0, 0, PAGE_WIDTH, PAGE_HEIGHT, uicolors[18]), 0);
+}
+
+TEST_F(MenuDrawing, StringListShowsOnePageFromItsTopRow) {
+  const std::vector<std::string> rows = {"r0", "r1", "r2", "r3", "r4"};
+  OpenMenuState state;
+  state.top = 1;
+  state.size = 2;
+  state.last = 4;
+  state.pt = 2;
+  draw_string_list(rows, state, 10, 20, 0, false, false);
+  EXPECT_GT(count(10, 20, 16, 8, uicolors[1]), 0);  // r1
+  EXPECT_GT(count(10, 28, 16, 8, uicolors[4]), 0);  // r2 under the cursor, blink 1
+  EXPECT_EQ(count(10, 28, 16, 8, uicolors[1]), 0);
+  EXPECT_GT(count(10, 36, 16, 8, uicolors[1]), 0);  // r3
+  EXPECT_EQ(count(0, 44, PAGE_WIDTH, 8, uicolors[1]), 0);
+
+  page_at(0)->pixels.fill(0);
+  state.last = 9;  // more rows than strings: drawing stops at the last string
+  state.top = 3;
+  draw_string_list(rows, state, 10, 20, 0, true, true);
+  EXPECT_GT(count(10, 20, 16, 8, uicolors[1]), 0);
+  EXPECT_GT(count(10, 28, 16, 8, uicolors[1]), 0);
+  EXPECT_EQ(count(0, 36, PAGE_WIDTH, 8, uicolors[1]), 0);
 }
 
 }  // namespace

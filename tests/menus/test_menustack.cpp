@@ -13,6 +13,7 @@
 #include "tests/harness/logcheck.h"
 #include "tests/harness/scripted_platform.h"
 #include "tests/menus/menufixture.h"
+#include "tests/script/script_fixture.h"
 
 namespace {
 
@@ -372,6 +373,53 @@ TEST_F(MenuStack, ItemHandlesAreFoundInAnyOpenMenu) {
   EXPECT_EQ(find_item_slot_by_handle(hc, 7), -1);
   EXPECT_EQ(menu_item_handle_at(0, 21, false), 0);
   EXPECT_EQ(menu_item_handle_at(0, 5, false), 0);
+}
+
+// Script items: the item's handle as argument 0 on a menu that lets the game
+// run, otherwise its three extra words as arguments 0 to 2.
+class MenuScripts : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    sp.install();
+    write("script 5 locals 3 args 3 (do (:= &g0 l0) (:= &g1 l1) (:= &g2 l2)) end");
+  }
+  void TearDown() override {
+    close_all_menus();
+    ScriptTest::TearDown();
+  }
+  ScriptedPlatform sp;
+};
+
+TEST_F(MenuScripts, ArgumentsOfAScriptItem) {
+  for (bool allowgameplay : {true, false}) {
+    SCOPED_TRACE(allowgameplay);
+    for (int32_t g = 0; g < 3; ++g) global[g] = 0;
+    open_menu_by_id(-1, 0);
+    MenuRecord& menu = menustack[menustacktop];
+    menu.flags[MENUFLAG_ALLOW_GAMEPLAY] = allowgameplay ? -1 : 0;
+    const int32_t index = append_menu_item(menu, "Run", MENUITEM_SCRIPT, 5);
+    menu.items[index].extra = {7, 8, 9};
+    const int32_t handle = assign_item_handle(menu.items[index]);
+    update_menu_state_limits(menustackstates[menustacktop], menu);
+    sp.tap(SC_ENTER, sp.next_tick());
+    int32_t box = 0;
+    sp.run_ticks(1, [&] {
+      update_controls();
+      menu_player_keys(box, stats);
+    });
+    run();
+    if (allowgameplay) {
+      EXPECT_EQ(global[0], handle);
+      EXPECT_EQ(global[1], 0);
+    } else {
+      EXPECT_EQ(global[0], 7);
+      EXPECT_EQ(global[1], 8);
+      EXPECT_EQ(global[2], 9);
+    }
+    close_all_menus();
+    sp.run_ticks(1);
+  }
 }
 
 }  // namespace
