@@ -1,13 +1,16 @@
 // Frame timing on the real clock: 200 ticks of 55 ms of an idle player (key
 // snapshot, controls, presentation, dowait) on the SDL platform with the poll
 // thread running. Reports the mean tick, the spread, the drift of the last
-// tick from 200 x 55 ms, and the CPU time over the wall time of the run.
-// SDL_VIDEODRIVER=dummy runs it without a display.
+// tick from 200 x 55 ms, and the CPU time (user and system, from getrusage)
+// over the wall time of the run. SDL_VIDEODRIVER=dummy runs it without a
+// display. Options: --no-present (the timing alone), --depth=32 (the window in
+// 32-bit colour; the default is the player's 8-bit window at zoom 2).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
+#include <cstring>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -19,19 +22,25 @@
 namespace {
 
 double cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --no-present: the same loop without presentation (the timing alone).
-  bool present = !(argc > 1 && std::string(argv[1]) == "--no-present");
+  bool present = true;
+  int depth = 8;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-present") == 0) present = false;
+    if (std::strcmp(argv[i], "--depth=32") == 0) depth = 32;
+  }
   constexpr int TICKS = 200;
   constexpr int TICK_MS = 55;
   set_platform(sdl_platform());
+  display_setoption("depth", depth);
   engine_startup();
   MasterPalette pal;
   builtin_master_palette(pal);
@@ -68,7 +77,7 @@ int main(int argc, char** argv) {
   double driftms = wall * 1000.0 - TICKS * TICK_MS;
   std::printf("ticks: %d of %d ms: mean %.3f ms (limit 55 +- 0.5), min %.2f, max %.2f, drift %.2f ms\n", TICKS,
               TICK_MS, meanms, minms, maxms, driftms);
-  std::printf("idle CPU: %.3f s over %.3f s wall = %.2f%% of one core (limit 2%%)\n", cpu, wall,
-              cpu / wall * 100.0);
+  std::printf("idle CPU (%s, depth %d): %.3f s over %.3f s wall = %.2f%% of one core (limit 2%%)\n",
+              present ? "presenting each tick" : "no presentation", depth, cpu, wall, cpu / wall * 100.0);
   return 0;
 }

@@ -4,8 +4,13 @@
 #include "engine/display.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "engine/debuglog.h"
 #include "engine/platform.h"
@@ -97,11 +102,14 @@ void present_into(const uint8_t* pixels, uint8_t* picture, int pitch, Lookup col
 // Each colour-table value twice, as the two window pixels of one page pixel
 // at zoom 2; rebuilt with the table.
 uint64_t colourpairs[256];
+// The colour table split by byte (blue, green, red, alpha): four 256-byte
+// tables that the vector path keeps in registers; rebuilt with the table.
+alignas(64) uint8_t colourplanes[4][256];
 
 // 32-bit zoom 2, the common case: eight page pixels are read at once and each
 // pair of them is written as 16 bytes into both window rows, so the picture is
 // written once and never read back.
-void present_zoom2_32(const uint8_t* pixels, uint8_t* picture, int pitch) {
+void present_zoom2_32_portable(const uint8_t* pixels, uint8_t* picture, int pitch) {
   using Quad = uint64_t __attribute__((vector_size(16)));
   for (int y = 0; y < PAGE_HEIGHT; ++y) {
     const uint8_t* src = pixels + y * PAGE_WIDTH;
@@ -118,6 +126,97 @@ void present_zoom2_32(const uint8_t* pixels, uint8_t* picture, int pitch) {
       }
     }
   }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define DISPLAY_HAVE_VECTOR_PATH 1
+#define DISPLAY_VECTOR_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// The order the 64 page pixels of a block are loaded in, so that after the
+// byte, word and doubled-dword interleaves (which work inside each 16-byte
+// lane) the eight 64-byte results come out as consecutive window pixels:
+// lane L of result m must hold page pixels 8m + 2L and 8m + 2L + 1, and the
+// interleaves put loaded byte 16L + 4q + 2h + e into lane L of result 2q + h.
+constexpr std::array<uint8_t, 64> vector_load_order() {
+  std::array<uint8_t, 64> order{};
+  for (int p = 0; p < 64; ++p) {
+    int lane = p >> 4, quarter = (p >> 2) & 3, half = (p >> 1) & 1, odd = p & 1;
+    order[static_cast<size_t>(p)] = static_cast<uint8_t>(16 * quarter + 8 * half + 2 * lane + odd);
+  }
+  return order;
+}
+alignas(64) constexpr std::array<uint8_t, 64> VECTOR_LOAD_ORDER = vector_load_order();
+
+// The same picture as the portable path, 64 page pixels at a time: each byte
+// of the colour is looked up in its 256-byte table held in four registers
+// (two 128-entry permutes, chosen by the index's top bit), the four bytes are
+// interleaved into colours, each colour doubled, and both window rows written
+// with full 64-byte stores.
+// GCC 12's own intrinsic headers trip -Wuninitialized on their undefined
+// pass-through operands; nothing of ours is uninitialised here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+DISPLAY_VECTOR_TARGET void present_zoom2_32_vector(const uint8_t* pixels, uint8_t* picture, int pitch) {
+  const __m512i order = _mm512_load_si512(VECTOR_LOAD_ORDER.data());
+  __m512i plane[4][4];
+  for (int channel = 0; channel < 4; ++channel) {
+    for (int part = 0; part < 4; ++part) plane[channel][part] = _mm512_load_si512(colourplanes[channel] + 64 * part);
+  }
+  for (int y = 0; y < PAGE_HEIGHT; ++y) {
+    const uint8_t* src = pixels + y * PAGE_WIDTH;
+    uint8_t* upper = picture + static_cast<ptrdiff_t>(2 * y) * pitch;
+    uint8_t* lower = upper + pitch;
+    for (int x = 0; x < PAGE_WIDTH; x += 64) {
+      __m512i index = _mm512_permutexvar_epi8(order, _mm512_loadu_si512(src + x));
+      __mmask64 upperhalf = _mm512_movepi8_mask(index);
+      __m512i channel[4];
+      for (int c = 0; c < 4; ++c) {
+        channel[c] = _mm512_mask_blend_epi8(upperhalf, _mm512_permutex2var_epi8(plane[c][0], index, plane[c][1]),
+                                            _mm512_permutex2var_epi8(plane[c][2], index, plane[c][3]));
+      }
+      __m512i bluegreen_lo = _mm512_unpacklo_epi8(channel[0], channel[1]);
+      __m512i bluegreen_hi = _mm512_unpackhi_epi8(channel[0], channel[1]);
+      __m512i redalpha_lo = _mm512_unpacklo_epi8(channel[2], channel[3]);
+      __m512i redalpha_hi = _mm512_unpackhi_epi8(channel[2], channel[3]);
+      const __m512i colours[4] = {
+          _mm512_unpacklo_epi16(bluegreen_lo, redalpha_lo), _mm512_unpackhi_epi16(bluegreen_lo, redalpha_lo),
+          _mm512_unpacklo_epi16(bluegreen_hi, redalpha_hi), _mm512_unpackhi_epi16(bluegreen_hi, redalpha_hi)};
+      uint8_t* upperout = upper + 8 * x;
+      uint8_t* lowerout = lower + 8 * x;
+      for (int quarter = 0; quarter < 4; ++quarter) {
+        __m512i first = _mm512_unpacklo_epi32(colours[quarter], colours[quarter]);
+        __m512i second = _mm512_unpackhi_epi32(colours[quarter], colours[quarter]);
+        _mm512_storeu_si512(upperout + 128 * quarter, first);
+        _mm512_storeu_si512(upperout + 128 * quarter + 64, second);
+        _mm512_storeu_si512(lowerout + 128 * quarter, first);
+        _mm512_storeu_si512(lowerout + 128 * quarter + 64, second);
+      }
+    }
+  }
+}
+#pragma GCC diagnostic pop
+
+bool vector_path_supported() {
+  static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("avx512vbmi");
+  return supported;
+}
+#else
+bool vector_path_supported() { return false; }
+#endif
+
+// Whether presentation uses the vector path where the processor has it.
+bool vectorpath_wanted = true;
+
+void present_zoom2_32(const uint8_t* pixels, uint8_t* picture, int pitch) {
+#ifdef DISPLAY_HAVE_VECTOR_PATH
+  if (vectorpath_wanted && vector_path_supported()) {
+    present_zoom2_32_vector(pixels, picture, pitch);
+    return;
+  }
+#endif
+  present_zoom2_32_portable(pixels, picture, pitch);
 }
 
 int32_t axis_percent(double axis) {
@@ -243,6 +342,9 @@ void display_setpalette(const MasterPalette& palette) {
     const PalEntry& e = palette[static_cast<size_t>(i)];
     display_colourtable[i] = 0xFF000000u | (uint32_t{e.r} << 16) | (uint32_t{e.g} << 8) | e.b;
     colourpairs[i] = uint64_t{display_colourtable[i]} * 0x100000001ull;
+    for (int channel = 0; channel < 4; ++channel) {
+      colourplanes[channel][i] = static_cast<uint8_t>(display_colourtable[i] >> (8 * channel));
+    }
   }
   if (display.depth == 8) platform().set_palette(display_colourtable);
 }
@@ -320,6 +422,12 @@ void display_reset() {
   display = DisplaySettings{};
   std::memset(display_colourtable, 0, sizeof display_colourtable);
   std::memset(colourpairs, 0, sizeof colourpairs);
+  std::memset(colourplanes, 0, sizeof colourplanes);
   lastmouse = MouseReading{};
   windowopen = false;
+  vectorpath_wanted = true;
 }
+
+bool display_vectorpath_available() { return vector_path_supported(); }
+
+void display_usevectorpath(bool use) { vectorpath_wanted = use; }

@@ -48,3 +48,9 @@ int display_readjoystick(int32_t state[], int joystick);
 int display_readjoybuttons(int joystick, int32_t& buttons, int32_t& x, int32_t& y);
 // Back to the defaults (tests).
 void display_reset();
+// The 32-bit zoom 2 presentation has a vector path for processors with the
+// AVX-512 byte permutes; it gives the same picture as the portable one.
+// Tests and benchmarks switch between the two (the default uses the vector
+// path where available).
+bool display_vectorpath_available();
+void display_usevectorpath(bool use);

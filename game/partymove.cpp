@@ -15,6 +15,7 @@
 #include "game/mapentry.h"
 #include "game/npcuse.h"
 #include "game/playstate.h"
+#include "game/textboxplay.h"
 #include "game/vehicle.h"
 #include "gamedata/gen.h"
 #include "menus/inventory.h"
@@ -27,8 +28,6 @@ constexpr int32_t TILE = 20;
 constexpr int32_t PASS_HARM = 64;
 
 int32_t mapword(int32_t word) { return at_or<int32_t>(gmap, word, "party step: map header"); }
-
-int32_t sign(int32_t n) { return (n > 0) - (n < 0); }
 
 // floor(pixels / 20), also for positions left of or above the map.
 int32_t tileof(int32_t pixels) {
@@ -352,7 +351,8 @@ void resetpartyplacement() {
 void evenoutcaterpillar() {
   for (size_t a = 0; a < 15; a += 5) {
     const size_t b = a + 5 < TRAIL_POINTS ? a + 5 : TRAIL_POINTS - 1;
-    const double stepx = (double{trailx[b]} - trailx[a]) / 4.0, stepy = (double{traily[b]} - traily[a]) / 4.0;
+    const double stepx = (static_cast<double>(trailx[b]) - trailx[a]) / 4.0;
+    const double stepy = (static_cast<double>(traily[b]) - traily[a]) / 4.0;
     for (size_t j = a + 1; j <= a + 4; ++j) {
       trailx[j] = round_half_even(trailx[j - 1] + stepx);
       traily[j] = round_half_even(traily[j - 1] + stepy);

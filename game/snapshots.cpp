@@ -1,5 +1,6 @@
 #include "game/snapshots.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <system_error>

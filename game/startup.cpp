@@ -44,6 +44,7 @@
 #include "script/scriptcache.h"
 #include "script/scripthooks.h"
 #include "script/scriptstate.h"
+#include "menus/menudefs.h"
 #include "menus/menustack.h"
 
 std::string progname;
@@ -222,7 +223,10 @@ void timergameoverhook() {
 }
 const MasterPalette* gamepalettehook() { return &gamemaster; }
 
-void upgradenote(std::string_view text) { debuglogline(text); }
+bool makedefaultmenu() {
+  return save_default_main_menu(resolve_path(workfolder / "menus.bin").string(),
+                                resolve_path(workfolder / "menuitem.bin").string());
+}
 
 void fatalaudiostop() { stopaudio(); }
 
@@ -467,12 +471,18 @@ void copyintofolder(const fs::path& source, const std::string& lumpname, const f
 void installgamehooks() {
   inputhooks.clean_exit = cleanexit;
   inputhooks.screenshot = screenshotkey;
-  inputhooks.calibrate_joystick = joystick_calibration_screen;
+  set_joystick_settings_file(joyset_path(programfolder));
+  inputhooks.calibrate_joystick = calibrate_joystick_from_key;
   inputhooks.joystick_configured = joystickconfigured;
   inputhooks.drawpage = drawpagehook;
   inputhooks.showpage = showpagehook;
   set_fatal_audio_stop_hook(fatalaudiostop);
-  set_upgrade_note_hook(upgradenote);
+  set_upgrade_note_hook(upgrade_note);
+  UpgradeHooks upgrade;
+  upgrade.programfolder = programfolder;
+  upgrade.buildtag = BUILD_TAG;
+  upgrade.make_default_menu = makedefaultmenu;
+  set_upgrade_hooks(upgrade);
   set_tile_anim_tag_hook(tag_condition_true);
 
   scripthooks.hero_step_pending = herosteppending;

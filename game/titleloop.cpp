@@ -56,7 +56,7 @@ int32_t titlewait() {
       const int32_t present = readjoystick(joyinput, j);
       if (present && (joyinput[2] == 0 || joyinput[3] == 0)) {
         joyinput[2] = joyinput[3] = -1;
-        read_joystick_settings();
+        read_joystick_settings(joyset_path(programfolder));
         joyinput[2] = joyinput[3] = -1;
         return -1;
       }
@@ -157,7 +157,7 @@ void titleloop() {
       if (titlewait() == 0) return;
       if (genbit(GEN_OPTION_BITS, OPT_SKIP_LOAD_MENU) == 0) slot = save_slot_chooser(SAVESLOTS_LOAD);
     } else {
-      read_joystick_settings();
+      read_joystick_settings(joyset_path(programfolder));
       if (genbit(GEN_OPTION_BITS, OPT_SKIP_LOAD_MENU) == 0) {
         if (gen[GEN_TITLE_SONG] > 0) ensuresong(gen[GEN_TITLE_SONG] - 1);
         slot = save_slot_chooser(SAVESLOTS_TITLE_LOAD);

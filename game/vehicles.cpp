@@ -37,7 +37,7 @@ int32_t actionof(int32_t word) { return word > 0 ? saturate32(int64_t{word} + 1)
 
 // The height change of a hero rising toward, or sinking from, the vehicle's height.
 int32_t heightstep(int32_t height) {
-  const double half = (double{veh[VEH_ELEVATION]} - height) / 2.0;
+  const double half = (static_cast<double>(veh[VEH_ELEVATION]) - height) / 2.0;
   return std::max(1, std::min(4, round_half_even(half)));
 }
 

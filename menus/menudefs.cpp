@@ -213,6 +213,16 @@ void load_menu_items(const std::string& itemspath, std::array<MenuItemRecord, ME
 }
 
 bool save_menu_record(const std::string& menuspath, MenuRecord& menu, int32_t id) {
+  return save_menu_and_items(menuspath, menufiles.items, menu, id);
+}
+
+bool save_default_main_menu(const std::string& menuspath, const std::string& itemspath) {
+  MenuRecord menu;
+  make_default_main_menu(menu);
+  return save_menu_and_items(menuspath, itemspath, menu, 0);
+}
+
+bool save_menu_and_items(const std::string& menuspath, const std::string& itemspath, MenuRecord& menu, int32_t id) {
   if (id < 0) {
     debuglogline("save_menu_record: invalid menu id " + std::to_string(id));
     return false;
@@ -230,7 +240,7 @@ bool save_menu_record(const std::string& menuspath, MenuRecord& menu, int32_t id
     debuglogline("save_menu_record: could not write " + menuspath);
     return false;
   }
-  return save_menu_items(menufiles.items, menu.items, id);
+  return save_menu_items(itemspath, menu.items, id);
 }
 
 bool save_menu_items(const std::string& itemspath, std::array<MenuItemRecord, MENU_ITEMS>& items, int32_t id) {

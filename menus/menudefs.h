@@ -91,6 +91,10 @@ void load_menu_items(const std::string& itemspath, std::array<MenuItemRecord, ME
 // Writes the menu as record id and its items into menuitem.bin (the path in
 // menufiles.items); false (logged) when a lump cannot be written.
 bool save_menu_record(const std::string& menuspath, MenuRecord& menu, int32_t id);
+// The same with the items lump named (before a game's menu paths are set).
+bool save_menu_and_items(const std::string& menuspath, const std::string& itemspath, MenuRecord& menu, int32_t id);
+// Writes make_default_main_menu's menu as menu 0 (the upgrade of a game without one).
+bool save_default_main_menu(const std::string& menuspath, const std::string& itemspath);
 bool save_menu_items(const std::string& itemspath, std::array<MenuItemRecord, MENU_ITEMS>& items, int32_t id);
 void sort_menu_items(std::array<MenuItemRecord, MENU_ITEMS>& items);
 

@@ -23,8 +23,6 @@ constexpr int32_t LIST_ROW_HEIGHT = 8;
 
 TextCodeHook textcodehook = nullptr;
 
-int32_t uicolour(int64_t n) { return at_or<int32_t>(uicolors, n, "menus: UI colour"); }
-
 // The border plus the 8-pixel margin every menu keeps inside its box.
 int32_t menu_margin(const MenuRecord& menu) { return saturate32(int64_t{menu.border} + 8); }
 
@@ -70,22 +68,88 @@ std::string special_item_caption(int32_t subtype, const MenuRecord& menu) {
 
 }  // namespace
 
+int32_t ui_colour(int64_t n) { return at_or<int32_t>(uicolors, n, "menus: UI colour"); }
+
 void set_menu_text_code_hook(TextCodeHook hook) { textcodehook = hook; }
+
+namespace {
+
+// The captions lump is read on every frame that shows a special item, so its
+// bytes are kept until the file or its folder changes (a game without the lump
+// would otherwise search its folder for the name on each call).
+struct CaptionLumpCache {
+  bool valid = false;
+  std::string prefix;
+  fs::file_time_type foldertime{};
+  bool present = false;
+  fs::path file;
+  fs::file_time_type filetime{};
+  uintmax_t filesize = 0;
+  std::string bytes;
+};
+CaptionLumpCache captioncache;
+
+constexpr int64_t CAPTION_LUMP_CACHE_LIMIT = 1 << 20;
+
+bool caption_cache_current(const fs::file_time_type& foldertime) {
+  const CaptionLumpCache& c = captioncache;
+  if (!c.valid || c.prefix != lumpprefix || c.foldertime != foldertime) return false;
+  if (!c.present) return true;
+  std::error_code timeerror, sizeerror;
+  const fs::file_time_type filetime = fs::last_write_time(c.file, timeerror);
+  const uintmax_t filesize = fs::file_size(c.file, sizeerror);
+  return !timeerror && !sizeerror && filetime == c.filetime && filesize == c.filesize;
+}
+
+// The whole lump, or null when it is too large to keep (read from the file then).
+const std::string* caption_lump_bytes() {
+  std::error_code ec;
+  const fs::file_time_type foldertime = fs::last_write_time(fs::path(lumpprefix).parent_path(), ec);
+  if (caption_cache_current(foldertime)) return &captioncache.bytes;
+  CaptionLumpCache c;
+  c.prefix = lumpprefix;
+  c.foldertime = foldertime;
+  c.file = game_lump("stt");
+  const int64_t length = lump_length(c.file);
+  c.present = length >= 0;
+  if (c.present) {
+    if (length > CAPTION_LUMP_CACHE_LIMIT) return nullptr;
+    std::error_code timeerror, sizeerror;
+    c.filetime = fs::last_write_time(c.file, timeerror);
+    c.filesize = fs::file_size(c.file, sizeerror);
+    if (!read_lump_range(c.file, 0, length, c.bytes) || timeerror || sizeerror) return nullptr;
+  }
+  c.valid = true;
+  captioncache = std::move(c);
+  return &captioncache.bytes;
+}
+
+// Up to count bytes of the captions lump from byte start.
+std::string caption_lump_range(int64_t start, int64_t count) {
+  std::string out;
+  if (const std::string* bytes = caption_lump_bytes()) {
+    if (start < static_cast<int64_t>(bytes->size()))
+      out = bytes->substr(static_cast<size_t>(start), static_cast<size_t>(count));
+  } else {
+    read_lump_range(game_lump("stt"), start, count, out);
+  }
+  return out;
+}
+
+}  // namespace
 
 std::string caption_text(int32_t index, std::string_view defaulttext, int32_t maxlength) {
   if (index < 0) {
     debuglogline("caption_text: invalid caption " + std::to_string(index));
     return std::string(defaulttext);
   }
-  const fs::path lump = game_lump("stt");
   const int64_t start = int64_t{index} * CAPTION_SLOT_BYTES;
-  std::string bytes;
-  int32_t length = 0;
-  if (read_lump_range(lump, start, 1, bytes) && !bytes.empty()) length = static_cast<unsigned char>(bytes[0]);
+  const std::string lengthbyte = caption_lump_range(start, 1);
+  int32_t length = lengthbyte.empty() ? 0 : static_cast<unsigned char>(lengthbyte[0]);
   length = std::clamp(length, 0, std::max(maxlength, 0));
   // A lump too short to hold the whole caption (or none at all) gives the default.
-  if (!read_lump_range(lump, start, int64_t{length} + 1, bytes) || static_cast<int64_t>(bytes.size()) < length + 1)
-    return std::string(defaulttext);
+  const std::string bytes = caption_lump_range(start, int64_t{length} + 1);
+  if (static_cast<int64_t>(bytes.size()) < length + 1) return std::string(defaulttext);
   return bytes.substr(1, static_cast<size_t>(length));
 }
 
@@ -190,11 +254,11 @@ void draw_scrollbar_for(const OpenMenuState& state, const MenuRect& rect, int32_
   const int32_t trackx = saturate32(int64_t{rect.x} + rect.w - 6);
   const int32_t tracky = saturate32(int64_t{rect.y} + 2);
   const int32_t trackh = saturate32(int64_t{rect.h} - 4);
-  fillbox(trackx, tracky, 4, trackh, uicolour(0), page);
+  fillbox(trackx, tracky, 4, trackh, ui_colour(0), page);
   const double track = trackh;
   const int32_t thumbtop = round_half_even(track * (static_cast<double>(state.top) - state.first) / n);
   const int32_t thumbh = round_half_even(track * state.size / n);
-  fillbox(trackx, saturate32(int64_t{tracky} + thumbtop), 4, thumbh, uicolour(19 + 2 * int64_t{boxstyle}), page);
+  fillbox(trackx, saturate32(int64_t{tracky} + thumbtop), 4, thumbh, ui_colour(19 + 2 * int64_t{boxstyle}), page);
 }
 
 void draw_menu_scrollbar(const MenuRecord& menu, const OpenMenuState& state, int32_t page) {
@@ -223,14 +287,14 @@ void draw_open_menu(MenuRecord& menu, OpenMenuState& state, int32_t page) {
       if (menu.edit_mode != 0 && index >= 0) {
         int32_t x = 0, y = 0;
         menu_item_text_pos(menu, r, "[NEW MENU ITEM]", x, y);
-        printedged("[NEW MENU ITEM]", x, y, uicolour(index == state.pt && active ? 3 + state.blink : 1), page);
+        printedged("[NEW MENU ITEM]", x, y, ui_colour(index == state.pt && active ? 3 + state.blink : 1), page);
       }
       break;
     }
     const bool cursor = active && index == state.pt;
-    int32_t colour = menu.textcolor != 0 ? menu.textcolor : uicolour(1);
-    if (cursor) colour = uicolour(3 + state.blink);
-    if (item->disabled != 0) colour = uicolour(cursor ? 5 + state.blink : 2);
+    int32_t colour = menu.textcolor != 0 ? menu.textcolor : ui_colour(1);
+    if (cursor) colour = ui_colour(3 + state.blink);
+    if (item->disabled != 0) colour = ui_colour(cursor ? 5 + state.blink : 2);
     const std::string caption = menu_item_caption(*item, menu);
     int32_t x = 0, y = 0;
     menu_item_text_pos(menu, r, caption, x, y);
@@ -248,7 +312,7 @@ void draw_string_list(std::span<const std::string> strings, OpenMenuState& state
   for (int64_t row = state.top; row <= lastrow; ++row) {
     const std::string* text = at_ptr(strings, row, "draw_string_list: row");
     if (!text) break;
-    const int32_t colour = (!nocursor && row == state.pt) ? uicolour(3 + state.blink) : uicolour(1);
+    const int32_t colour = (!nocursor && row == state.pt) ? ui_colour(3 + state.blink) : ui_colour(1);
     const int32_t rowy = saturate32(int64_t{y} + LIST_ROW_HEIGHT * (row - state.top));
     if (outlined) {
       printedged(*text, x, rowy, colour, page);

@@ -23,6 +23,9 @@ struct OpenMenuState {
   int32_t blink = 0;    // 0 / 1, toggled every drawn frame
 };
 
+// UI colour n (an element of uicolors); out of range is logged and gives 0.
+int32_t ui_colour(int64_t n);
+
 // Caption n of the game's .stt lump, at most maxlength characters; the default
 // when the lump does not hold it.
 std::string caption_text(int32_t index, std::string_view defaulttext, int32_t maxlength);

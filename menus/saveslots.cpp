@@ -41,8 +41,6 @@ struct SlotWords {
   int32_t b(int64_t word) const { return lump_word(bytes, SAVE_RECORD_BYTES + 2 * word); }
 };
 
-int32_t uicolour(int64_t n) { return at_or<int32_t>(uicolors, n, "save_slot_chooser: UI colour"); }
-
 SaveSlotSummary summarise_slot(const SlotWords& w) {
   SaveSlotSummary summary;
   if (w.a(SAVA_VERSION) != SAVE_FORMAT_VERSION) return summary;
@@ -92,7 +90,7 @@ struct Chooser {
   int64_t ticks = 0;
 
   bool loading() const { return mode != SAVESLOTS_SAVE; }
-  int32_t selected() const { return uicolour(3 + blink); }
+  int32_t selected() const { return ui_colour(3 + blink); }
 
   void load_sprites() {
     for (int32_t n = 0; n < SLOTS; ++n) {
@@ -110,7 +108,7 @@ struct Chooser {
   }
 
   void draw_text_centred(std::string_view text, int32_t centre, bool chosen) const {
-    printedged(text, centertextx(text, centre), 5, chosen ? selected() : uicolour(1), drawpage);
+    printedged(text, centertextx(text, centre), 5, chosen ? selected() : ui_colour(1), drawpage);
   }
 
   void draw() const {
@@ -130,7 +128,7 @@ struct Chooser {
         const int32_t frame = n == cursor ? walk : 0;
         spritedrawscaled(spriteframe_at(pair.sprite, frame), pair.pal, 42 * q + 140, 44 * n + 20, 1, 1, drawpage);
       }
-      const int32_t colour = n == cursor ? selected() : uicolour(1);
+      const int32_t colour = n == cursor ? selected() : ui_colour(1);
       const std::string* lines[4] = {&s.leadername, &s.leveltext, &s.playtime, &s.mapname};
       for (int32_t k = 0; k < 4; ++k) printedged(*lines[k], 14, 44 * n + 21 + 9 * k, colour, drawpage);
     }
@@ -179,9 +177,9 @@ struct Chooser {
       if (controls[CTL_USE] > 1) return answer;
       draw();
       centerbox(160, 44 * slot + 14, boxwidth, 22, 3, drawpage);
-      printedged(question, 200 - 8 * static_cast<int32_t>(question.size()), 44 * slot + 9, uicolour(13), drawpage);
-      printedged(yes, 216, 44 * slot + 5, answer ? selected() : uicolour(1), drawpage);
-      printedged(no, 216, 44 * slot + 14, answer ? uicolour(1) : selected(), drawpage);
+      printedged(question, 200 - 8 * static_cast<int32_t>(question.size()), 44 * slot + 9, ui_colour(13), drawpage);
+      printedged(yes, 216, 44 * slot + 5, answer ? selected() : ui_colour(1), drawpage);
+      printedged(no, 216, 44 * slot + 14, answer ? ui_colour(1) : selected(), drawpage);
       finish_tick();
     }
   }

@@ -149,10 +149,10 @@ void loadspriteslice(Slice* sl, SpriteSliceInfo& dat) {
     debuglogline("Sprite slice: sprite type " + std::to_string(dat.spritetype) + " does not exist");
     return;
   }
-  if (!spriteloadhook) return;
-  spriteloadhook(dat.spritetype, dat.record, dat.pal, dat.img, dat.palette);
   sl->width = size.w;
   sl->height = size.h;
+  if (!spriteloadhook) return;
+  spriteloadhook(dat.spritetype, dat.record, dat.pal, dat.img, dat.palette);
   if (!dat.img || (!dat.flipHoriz && !dat.flipVert)) return;
   // Mirrored copies of every frame of the record take the shared frames' place.
   const int32_t count = dat.img->framecount;

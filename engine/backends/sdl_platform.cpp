@@ -1,4 +1,5 @@
-// The SDL2 platform: window, texture, events, keys, pointer and joysticks.
+// The SDL2 platform: window, texture or window surface, events, keys, pointer
+// and joysticks.
 //
 // SDL's events are pumped only on the main thread (in the snapshot, in every
 // sleep and at presentation). What the pump learns goes into atomics that the
@@ -13,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -158,12 +160,18 @@ class SdlPlatform final : public Platform {
   }
   void handle_event(const SDL_Event& event);
   SDL_Joystick* joystick_handle(int joystick);
+  bool renderer_is_software() const;
+  bool take_window_surface();
+  Uint32 texture_format() const;
+  bool picture_fills_output() const;
+  void* lock_window_pixels(int& pitch_bytes);
 
   std::thread::id mainthread_;
   bool videostarted_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  SDL_Surface* surface_ = nullptr;  // the window's own, when drawn into directly
   int width_ = 0, height_ = 0, depth_ = 8;
   std::vector<uint32_t> framebuffer_;  // palette indices at depth 8
   bool locked_ = false;
@@ -198,12 +206,14 @@ bool SdlPlatform::start_video() {
 
 void SdlPlatform::destroy_window() {
   if (texture_ && locked_) SDL_UnlockTexture(texture_);
+  if (surface_ && locked_ && SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
   locked_ = false;
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
+  if (window_) SDL_DestroyWindow(window_);  // also frees the window's surface
   texture_ = nullptr;
   renderer_ = nullptr;
+  surface_ = nullptr;
   window_ = nullptr;
 }
 
@@ -216,61 +226,135 @@ bool SdlPlatform::open_window(int width, int height, int depth, bool fullscreen,
   Uint32 flags = fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
   window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ && !fullscreen && renderer_is_software()) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    if (!take_window_surface()) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  }
   if (renderer_) {
     SDL_RenderSetLogicalSize(renderer_, width, height);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    texture_ = SDL_CreateTexture(renderer_, texture_format(), SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (texture_) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
   }
-  if (!texture_) {
+  if (!texture_ && !surface_) {
     debuglogline(std::string("SDL window could not be made: ") + SDL_GetError());
     destroy_window();
     return false;
   }
-  SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
   size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   framebuffer_.assign(depth == 8 ? (pixels + 3) / 4 : 0, 0);
   SDL_ShowCursor(cursorvisible_ ? SDL_ENABLE : SDL_DISABLE);
   return true;
 }
 
-// At depth 32 the engine writes straight into the streaming texture; at
-// depth 8 it writes palette indices into a buffer of ours that the show
-// converts into the texture through the window palette.
+// SDL's software renderer would only copy a texture of ours into the window's
+// own surface each frame, so a window it serves is drawn into that surface
+// directly, when the surface has the window's size and holds 32-bit pixels
+// that take 0xFFRRGGBB unchanged. A full screen keeps the renderer, which
+// scales the picture to the screen.
+bool SdlPlatform::renderer_is_software() const {
+  SDL_RendererInfo info;
+  return SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
+bool SdlPlatform::take_window_surface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || surface->w != width_ || surface->h != height_) return false;
+  Uint32 format = surface->format->format;
+  if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) return false;
+  surface_ = surface;
+  return true;
+}
+
+// The picture's colours are 0xFFRRGGBB. When the window itself is
+// XRGB8888, a texture of that format takes them unchanged (the top byte is
+// not looked at) and the renderer copies it to the window without
+// converting each pixel; otherwise ARGB8888.
+Uint32 SdlPlatform::texture_format() const {
+  if (SDL_GetWindowPixelFormat(window_) != SDL_PIXELFORMAT_RGB888) return SDL_PIXELFORMAT_ARGB8888;
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer_, &info) != 0) return SDL_PIXELFORMAT_ARGB8888;
+  for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+    if (info.texture_formats[i] == SDL_PIXELFORMAT_RGB888) return SDL_PIXELFORMAT_RGB888;
+  }
+  return SDL_PIXELFORMAT_ARGB8888;
+}
+
+// The picture covers the whole output (a window of its own size), so the
+// output need not be cleared first; a full screen of another shape has bands
+// beside the picture that must be black.
+bool SdlPlatform::picture_fills_output() const {
+  int outwidth = 0, outheight = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &outwidth, &outheight) != 0) return false;
+  return outwidth == width_ && outheight == height_;
+}
+
+// Where the window's 32-bit pixels go: the window's surface or the locked
+// streaming texture. Null when neither can be had.
+void* SdlPlatform::lock_window_pixels(int& pitch_bytes) {
+  pitch_bytes = 0;
+  void* pixels = nullptr;
+  if (surface_) {
+    if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return nullptr;
+    pixels = surface_->pixels;
+    pitch_bytes = surface_->pitch;
+  } else if (texture_) {
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch_bytes) != 0) {
+      pitch_bytes = 0;
+      return nullptr;
+    }
+  }
+  locked_ = pixels != nullptr;
+  return pixels;
+}
+
+// At depth 32 the engine writes straight into the window's pixels; at depth 8
+// it writes palette indices into a buffer of ours that the show converts into
+// them through the window palette.
 void* SdlPlatform::lock_framebuffer(int& pitch_bytes) {
   pitch_bytes = 0;
-  if (!texture_) return nullptr;
+  if (!texture_ && !surface_) return nullptr;
   if (depth_ == 8) {
     pitch_bytes = width_;
     return framebuffer_.data();
   }
-  void* pixels = nullptr;
-  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch_bytes) != 0) {
-    pitch_bytes = 0;
-    return nullptr;
-  }
-  locked_ = true;
-  return pixels;
+  return lock_window_pixels(pitch_bytes);
 }
 
 void SdlPlatform::unlock_and_show() {
-  if (!texture_) return;
+  if (!texture_ && !surface_) return;
   if (depth_ == 8) {
-    void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+    auto* pixels = static_cast<uint8_t*>(lock_window_pixels(pitch));
+    if (!pixels) return;
     const auto* indices = reinterpret_cast<const uint8_t*>(framebuffer_.data());
+    const size_t rowbytes = static_cast<size_t>(width_) * sizeof(uint32_t);
     for (int y = 0; y < height_; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch);
+      auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * pitch);
       const uint8_t* src = indices + static_cast<ptrdiff_t>(y) * width_;
+      // A zoomed picture repeats each row: the colours of a row equal to the
+      // one above are copied instead of looked up again.
+      if (y > 0 && std::memcmp(src, src - width_, static_cast<size_t>(width_)) == 0) {
+        std::memcpy(row, pixels + static_cast<ptrdiff_t>(y - 1) * pitch, rowbytes);
+        continue;
+      }
       for (int x = 0; x < width_; ++x) row[x] = palette_[src[x]];
     }
-    locked_ = true;
   }
-  if (locked_) SDL_UnlockTexture(texture_);
-  locked_ = false;
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
+  if (surface_) {
+    if (locked_ && SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+    locked_ = false;
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    if (locked_) SDL_UnlockTexture(texture_);
+    locked_ = false;
+    if (!picture_fills_output()) {
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+    }
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
   pump_events();
 }
 

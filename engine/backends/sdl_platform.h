@@ -1,5 +1,6 @@
-// The SDL2 platform of the program: one window with a streaming texture that
-// takes the finished window picture, keys by PC set-1 scan code, the pointer,
+// The SDL2 platform of the program: one window that takes the finished window
+// picture (through a streaming texture, or straight into the window's surface
+// where SDL's software renderer serves it), keys by PC set-1 scan code, the pointer,
 // joysticks, the window-close request (also from SIGTERM), and the clock.
 #pragma once
 

@@ -220,9 +220,7 @@ TEST_F(MenuDefs, DefaultMainMenuMatchesTheBuildersLayout) {
   std::filesystem::remove(menufiles.menus);
   std::filesystem::remove(menufiles.items);
   gen[GEN_LAST_MENU_ITEM] = -1;
-  MenuRecord menu;
-  make_default_main_menu(menu);
-  ASSERT_TRUE(save_menu_record(menufiles.menus, menu, 0));
+  ASSERT_TRUE(save_default_main_menu(menufiles.menus, menufiles.items));
   EXPECT_EQ(file_bytes(menufiles.menus), menusbefore);
   EXPECT_EQ(file_bytes(menufiles.items), itemsbefore);
 }

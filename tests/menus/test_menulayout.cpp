@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,16 @@ TEST_F(Captions, GameWithoutCaptionsShowsTheDefaults) {
   use_game(fixture::default_game());
   EXPECT_EQ(caption_text(60, "Items", 10), "Items");
   EXPECT_EQ(caption_text(102, "Replace Old Data?", 20), "Replace Old Data?");
+
+  // The captions are read again when the lump appears or changes.
+  auto write = [&](const std::string& bytes) {
+    std::ofstream out(folder / "fixture.stt", std::ios::binary | std::ios::trunc);
+    out << bytes;
+  };
+  write(captions_lump({{60, "Bag"}}, 61 * 11));
+  EXPECT_EQ(caption_text(60, "Items", 10), "Bag");
+  write(captions_lump({{60, "Sack"}}, 62 * 11));
+  EXPECT_EQ(caption_text(60, "Items", 10), "Sack");
 }
 
 MenuRecord menu_of(int items, const std::string& caption = "ab") {

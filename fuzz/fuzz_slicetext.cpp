@@ -1,0 +1,36 @@
+// The slice tree text reader on arbitrary bytes: the input is read as a slice
+// file into a fresh slice, the tree is drawn, written back out and freed.
+// Nothing may crash, hang or leak, whatever the nesting, keys or values.
+
+#include <cstdint>
+
+#include "engine/video.h"
+#include "fuzz/fuzz_support.h"
+#include "slices/slicefile.h"
+#include "slices/slices.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::filesystem::path input = fuzzsupport::write_input("input.slice", data, size);
+  static VideoPage page;
+  static bool pageset = false;
+  if (!pageset) {
+    pagetable[1] = &page;  // a page to draw on without starting the engine
+    pageset = true;
+  }
+
+  SliceFileWrite file;
+  Slice* sl = NewPlainSlice(nullptr);
+  if (OpenSliceFileRead(file, input.string())) {
+    LoadSlice(file, sl, false);
+    CloseSliceFileRead(file);
+  }
+  RenderSliceTree(sl, 1);
+  RecalcSliceScreenPos(FinalChildSlice(sl));
+  SliceFileWrite out;
+  if (BeginSliceFile(out, (fuzzsupport::workfolder() / "output.slice").string())) {
+    WriteSliceBlock(out, sl);
+    EndSliceFile(out);
+  }
+  DestroySlice(sl);
+  return 0;
+}

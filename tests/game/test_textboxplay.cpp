@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include "engine/input.h"
+#include "game/npcuse.h"
+#include "game/textboxplay.h"
+#include "menus/inventory.h"
+#include "script/scripterr.h"
+#include "script/scriptstate.h"
+#include "tests/game/playfixture.h"
+#include "tests/harness/logcheck.h"
+
+namespace {
+
+TextBox boxwithlines(std::initializer_list<const char*> lines, int32_t shrink = -1) {
+  TextBox box;
+  BlankTextBox(box);
+  size_t i = 0;
+  for (const char* line : lines) box.text[i++] = line;
+  box.shrink = shrink;
+  return box;
+}
+
+TEST(TextCodes, EachCodeAndItsBounds) {
+  heroes.fill(0);
+  names.fill("");
+  heroes[0] = 3;  // hero id 2 in slot 0
+  names[0] = "Ann";
+  heroes[2] = 5;  // hero id 4 in slot 2: rank 1 of the active party
+  names[2] = "Bo";
+  global[0] = 17;
+  global[4095] = -3;
+  scriptstrings[31].text = "end";
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Hi ${H2}!", "Hi Ann!"},
+      {"${H9}.", "."},  // nobody with that id
+      {"${h4}", "Bo"},  // the letter in either case
+      {"${P0}${P2}", "AnnBo"},  // back to back
+      {"${P1}|", "|"},
+      {"${P40}", "${P40}"},
+      {"${C0}/${C1}/${C2}", "Ann/Bo/"},
+      {"${V0}", "17"},
+      {"${V4095}", "-3"},
+      {"${V4096}", ""},
+      {"${S31}", "end"},
+      {"${S32}", ""},
+      {"${Hx}", "${Hx}"},
+      {"${H-1}", "${H-1}"},
+      {"${H00}", ""},  // zeros only is the number 0: nobody has hero id 0 here
+      {"${Q1}", "${Q1}"},
+      {"${H}", "${H}"},
+      {"${H2", "${H2"},
+      {"no codes", "no codes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    expandtextcodes(text, 0);
+    EXPECT_EQ(text, c.expected);
+  }
+  const size_t mark = debuglog_mark();
+  std::string text = "${S40}";
+  expandtextcodes(text, 0);
+  EXPECT_TRUE(logged_containing_since(mark, "${S#} text box insert"));
+  text = "Hello ${P0} and ${P2}";
+  expandtextcodes(text, 8);
+  EXPECT_EQ(text, "Hello An");
+  heroes.fill(0);
+  names.fill("");
+}
+
+TEST(TextBoxHeight, ByShrinkAndByTheLastLine) {
+  struct Case {
+    TextBox box;
+    int32_t height;
+  };
+  const Case cases[] = {
+      {boxwithlines({}), 88},
+      {boxwithlines({"a"}), 16},
+      {boxwithlines({"a", "b"}), 32},
+      {boxwithlines({"a", "", "c"}), 40},
+      {boxwithlines({"", "  ", "", "", "", "", "", "h"}), 90},
+      {boxwithlines({"a"}, 0), 88},
+      {boxwithlines({"a"}, 5), 68},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    EXPECT_EQ(textbox_box_height(c.box), c.height);
+  }
+}
+
+class TextBoxPlay : public PlayFixture {
+ protected:
+  // Box 1 says hello (the default game); further boxes as given.
+  void loadwith(std::vector<fixture::TextBoxSpec> extra, std::function<void(fixture::GameSpec&)> change = {}) {
+    fixture::GameSpec spec = fixture::default_game();
+    for (auto& box : extra) spec.textboxes.push_back(box);
+    if (change) change(spec);
+    loadgame(spec);
+    startplay();
+    explore::clear_textbox_view();
+  }
+
+  static void reveal() {
+    for (int32_t i = 0; i < 7; ++i) explore::draw_text_box();
+  }
+};
+
+// Condition words as the stored record places them (see TextBox in gamedata/textboxes.h).
+fixture::TextBoxSpec storedbox(const TextBox& box) {
+  std::array<int32_t, TEXTBOX_RECORD_BYTES / 2> words{};
+  textbox_to_words(box, words);
+  fixture::TextBoxSpec spec;
+  spec.lines = box.text;
+  for (size_t i = 0; i < words.size(); ++i)
+    if (words[i] != 0) spec.words[static_cast<int>(i)] = words[i];
+  return spec;
+}
+
+TEST_F(TextBoxPlay, OpensRevealsALineATickAndCloses) {
+  loadwith({});
+  int32_t box = 1;
+  explore::opentextbox(box);
+  EXPECT_TRUE(explore::textbox_up());
+  EXPECT_EQ(activetextbox.box.text[0], "Hello!");
+  for (int32_t frame = 1; frame <= 7; ++frame) {
+    EXPECT_FALSE(explore::textbox_fully_shown());
+    explore::draw_text_box();
+    EXPECT_EQ(activetextbox.linesrevealed, frame);
+  }
+  EXPECT_TRUE(explore::textbox_fully_shown());
+  controls[CTL_USE] = 2;
+  explore::finishtextbox();
+  EXPECT_FALSE(explore::textbox_up());
+  EXPECT_EQ(activetextbox.id, -1);
+  EXPECT_EQ(controls[CTL_USE], 0);  // the closing press does nothing else
+}
+
+TEST_F(TextBoxPlay, InsteadRedirectsAndALoopStops) {
+  TextBox two = boxwithlines({"two"});
+  two.instead_tag = -1;  // always
+  two.instead = 3;
+  TextBox three = boxwithlines({"three"});
+  three.instead_tag = -1;
+  three.instead = 2;
+  loadwith({storedbox(two), storedbox(three)});
+  const size_t mark = debuglog_mark();
+  int32_t box = 2;
+  explore::opentextbox(box);
+  EXPECT_EQ(box, 3);
+  EXPECT_EQ(activetextbox.id, 3);
+  EXPECT_EQ(activetextbox.box.text[0], "three");
+  EXPECT_TRUE(logged_containing_since(mark, "leads back into its own chain"));
+}
+
+TEST_F(TextBoxPlay, AfterEffectsRunInOrderAndTheChainKeepsItsNpc) {
+  // Box 2: a choice whose tag 5 enables every later effect, then box 3.
+  TextBox two = boxwithlines({"Pick"});
+  two.choice_enabled = -1;
+  two.choice = {"Yes", "No"};
+  two.choice_tag = {5, -5};
+  two.money_tag = 5;
+  two.money = -500;
+  two.item_tag = 5;
+  two.item = 1;
+  two.after_tag = 5;
+  two.after = 3;
+  TextBox three = boxwithlines({"Done"});
+  three.money_tag = -1;
+  three.money = 7;
+  loadwith({storedbox(two), storedbox(three)}, [](fixture::GameSpec& spec) { spec.maps[0].npcdefs[0].facing = 1; });
+  partymoney = 100;
+  // The villager (instance 0) opened it and turned toward the party.
+  explore::set_talked_to_npc(0);
+  activetextbox.oldfacing = 3;
+  int32_t box = 2;
+  explore::opentextbox(box);
+  reveal();
+  explore::finishtextbox();
+  EXPECT_EQ(tag_is_on(5), 1);
+  EXPECT_EQ(partymoney, 0);  // never below 0
+  EXPECT_EQ(count_inventory_item(1), 1);
+  EXPECT_EQ(activetextbox.id, 3);
+  EXPECT_EQ(activetextbox.talkednpc, 0);
+  EXPECT_EQ(npcl[0].dir, 2);  // turns back only when the chain ends
+  reveal();
+  explore::finishtextbox();
+  EXPECT_EQ(partymoney, 7);
+  EXPECT_FALSE(explore::textbox_up());
+  EXPECT_EQ(npcl[0].dir, 3);
+  EXPECT_EQ(activetextbox.talkednpc, -1);
+
+  // The second choice clears the tag: nothing further happens.
+  box = 2;
+  explore::opentextbox(box);
+  explore::set_textbox_choice(1);
+  reveal();
+  explore::finishtextbox();
+  EXPECT_EQ(tag_is_on(5), 0);
+  EXPECT_EQ(partymoney, 7);
+  EXPECT_FALSE(explore::textbox_up());
+}
+
+TEST_F(TextBoxPlay, MoneyStaysWithinItsLimits) {
+  TextBox rich = boxwithlines({"Rich"});
+  rich.money_tag = -1;
+  rich.money = 32000;
+  loadwith({storedbox(rich)});
+  for (int32_t start : {0, 1999990000, 2000000000}) {
+    partymoney = start;
+    int32_t box = 2;
+    explore::opentextbox(box);
+    explore::finishtextbox();
+    EXPECT_EQ(partymoney, std::min<int64_t>(int64_t{start} + 32000, 2000000000));
+  }
+}
+
+TEST_F(TextBoxPlay, PartyEffectsAddAndSwapHeroes) {
+  TextBox add = boxwithlines({"Join"});
+  add.hero_tag = -1;
+  add.hero_addrem = 1;  // hero 0
+  TextBox remove = boxwithlines({"Leave"});
+  remove.hero_tag = -1;
+  remove.hero_addrem = -1;
+  loadwith({storedbox(add), storedbox(remove)});
+  ASSERT_EQ(count_party_heroes(LAST_PARTY_SLOT), 1);
+  int32_t box = 2;
+  explore::opentextbox(box);
+  explore::finishtextbox();
+  EXPECT_EQ(count_party_heroes(LAST_PARTY_SLOT), 2);
+  for (int32_t i = 0; i < 3; ++i) {
+    box = 3;
+    explore::opentextbox(box);
+    explore::finishtextbox();
+  }
+  EXPECT_EQ(count_party_heroes(LAST_PARTY_SLOT), 1);  // the last hero never leaves
+}
+
+TEST_F(TextBoxPlay, AnInsteadScriptShowsNoBoxAndReleasesTheNpc) {
+  TextBox script = boxwithlines({"never"});
+  script.instead_tag = -1;
+  script.instead = -5;
+  loadwith({storedbox(script)});
+  scripterr_display = [](std::string_view) {};  // the game has no script 5
+  explore::set_talked_to_npc(0);
+  int32_t box = 2;
+  explore::opentextbox(box);
+  EXPECT_FALSE(explore::textbox_up());
+  EXPECT_EQ(activetextbox.talkednpc, -1);
+}
+
+}  // namespace
