@@ -1,7 +1,9 @@
 // Presenting a page at zoom 2 in 32-bit colour (colour lookup, scaling, row
 // copies, hand-over) against writing the same 1 MB window once with memset.
 // A platform with a plain frame buffer stands in for the window, so only the
-// engine's own work is measured.
+// engine's own work is measured; the summary also gives the portable path
+// alone and the whole presentation through the SDL platform (under
+// SDL_VIDEODRIVER=dummy: the window's surface, no display).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/backends/sdl_platform.h"
 #include "engine/display.h"
 #include "engine/platform.h"
 #include "engine/video.h"
@@ -128,6 +131,25 @@ int main(int argc, char** argv) {
   double present_us = best_microseconds([] { display_present(testpage.pixels.data()); }, 200);
   std::printf("present zoom 2, 32-bit: %.1f us; memset of the 1 MB window: %.1f us; ratio %.2f (limit 2)\n",
               present_us, memset_us, present_us / memset_us);
+  if (display_vectorpath_available()) {
+    display_usevectorpath(false);
+    double portable_us = best_microseconds([] { display_present(testpage.pixels.data()); }, 200);
+    std::printf("  the portable path alone: %.1f us, ratio %.2f\n", portable_us, portable_us / memset_us);
+    display_usevectorpath(true);
+  }
+
+  // The same through the SDL platform, its hand-over to the window included.
+  display_reset();
+  set_platform(sdl_platform());
+  display_setoption("zoom", 2);
+  display_setoption("depth", 32);
+  display_open();
+  MasterPalette pal;
+  builtin_master_palette(pal);
+  display_setpalette(pal);
+  double sdl_us = best_microseconds([] { display_present(testpage.pixels.data()); }, 200);
+  std::printf("present zoom 2, 32-bit through the SDL platform: %.1f us, ratio %.2f\n", sdl_us, sdl_us / memset_us);
+  platform().shutdown();
   set_platform(nullptr);
   benchmark::Shutdown();
   return 0;

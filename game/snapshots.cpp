@@ -192,14 +192,17 @@ void loadmapsnapshot(int32_t number, int32_t partmask, std::string_view prefix, 
     fallback(loadspots(partfile(number, prefix, suffixof(MAPPART_NPC_PLACES))), MAPPART_NPC_PLACES);
   if (partmask & MAPPART_NPC_TYPES)
     fallback(loaddefs(partfile(number, prefix, suffixof(MAPPART_NPC_TYPES))), MAPPART_NPC_TYPES);
+  // A map snapshot must fit its own map; a script's slot holds the state of
+  // whatever map was current, so it must fit the current one.
+  const int32_t sizemap = prefix == "map" ? number : playstate.map;
   if (partmask & MAPPART_TILES) {
-    const bool loaded = loadgrid(partfile(number, prefix, suffixof(MAPPART_TILES)), map_lump_path(number, 't'),
+    const bool loaded = loadgrid(partfile(number, prefix, suffixof(MAPPART_TILES)), map_lump_path(sizemap, 't'),
                                  maptiles, MAP_TILE_LAYERS);
     if (loaded) fitposition(trailx[0], traily[0], 20);
     fallback(loaded, MAPPART_TILES);
   }
   if (partmask & MAPPART_WALLS)
-    fallback(loadgrid(partfile(number, prefix, suffixof(MAPPART_WALLS)), map_lump_path(number, 'p'), mappass, 1),
+    fallback(loadgrid(partfile(number, prefix, suffixof(MAPPART_WALLS)), map_lump_path(sizemap, 'p'), mappass, 1),
              MAPPART_WALLS);
 }
 

@@ -29,6 +29,10 @@
 #include "menus/inventory.h"
 #include "menus/menustack.h"
 #include "menus/party.h"
+#include "menus/saveslots.h"
+#include "game/savegame.h"
+#include "script/cmd_requests.h"
+#include "script/scripthooks.h"
 #include "script/interpreter.h"
 #include "script/scripterr.h"
 #include "script/scriptstate.h"
@@ -260,6 +264,15 @@ void revivefallen(PartyStats& st) {
     rows[STAT_CUR][STAT_MP] = rows[STAT_MAX][STAT_MP];
     deallevelmp(slot, rows[STAT_CUR][STAT_LEVEL]);
   }
+}
+
+void install_exploration_script_hooks() {
+  scripthooks.npc_reference = resolve_npc_ref;
+  requesthooks.finish_textbox = explore::finishtextbox;
+  requesthooks.textbox_number = [] { return activetextbox.up ? activetextbox.id : -1; };
+  requesthooks.save_slot_version = saveslotversion;
+  requesthooks.load_menu = [] { return save_slot_chooser(SAVESLOTS_LOAD); };
+  requesthooks.request_load = [](int32_t slotplus1) { pendingload = slotplus1; };
 }
 
 // The shop menus are not part of the player yet.

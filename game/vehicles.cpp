@@ -155,8 +155,10 @@ int32_t vehiclestep(int32_t tilex, int32_t tiley, int32_t offmap) {
   }
   if (phase(VEHPHASE_DISMOUNT_TEST)) {
     setphase(VEHPHASE_DISMOUNT_TEST, 0);
-    // A tile off a map that does not wrap is no place to land.
-    const bool onmap = map_wraps() || (tilex >= 0 && tiley >= 0 && tilex < map_tiles_wide() && tiley < map_tiles_high());
+    // A tile off a map that does not wrap is no place to land: the party
+    // could never walk there.
+    const bool inside = tilex >= 0 && tiley >= 0 && tilex < map_tiles_wide() && tiley < map_tiles_high();
+    const bool onmap = map_wraps() || (inside && !offmap);
     if (onmap && vehicleterrainok(veh[VEH_DISMOUNT_RULE], passability_at(tilex, tiley), -1)) {
       gathercaterpillar();
       if (option(VEHOPT_DISMOUNT_AHEAD)) {

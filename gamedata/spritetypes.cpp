@@ -7,6 +7,7 @@
 #include "gamedata/gen.h"
 #include "gamedata/lumps.h"
 #include "gamedata/palettes.h"
+#include "slices/slicetypes.h"
 
 std::array<SpriteTypeInfo, SPRITE_TYPES> spritetypes;
 
@@ -86,7 +87,31 @@ void free_sprite_pair(SpritePair& pair) {
   spritepalrelease(pair.pal);
 }
 
+namespace {
+
+// Sprite slices reach the sprite types and their loading through these two.
+bool slice_sprite_type(int32_t spritetype, SliceSpriteSize& size) {
+  const SpriteTypeInfo* info = sprite_type_info(spritetype);
+  if (!info) return false;
+  size.name = info->name;
+  size.w = info->w;
+  size.h = info->h;
+  size.frames = info->frames;
+  return true;
+}
+
+void slice_sprite_load(int32_t spritetype, int32_t record, int32_t pal, SpriteFrame*& frames,
+                       SpritePalette*& palette) {
+  SpritePair pair;
+  load_sprite_pair(pair, spritetype, record, pal);
+  frames = pair.sprite;
+  palette = pair.pal;
+}
+
+}  // namespace
+
 void install_sprite_hooks() {
   set_default_palette_hook(default_palette_for);
   set_box_border_loader(load_border_set);
+  set_slice_sprite_hooks(slice_sprite_type, slice_sprite_load);
 }

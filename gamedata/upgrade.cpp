@@ -76,6 +76,17 @@ void LumpEdit::set_word(int64_t byteoffset, int32_t value) {
   changed = true;
 }
 
+void LumpEdit::hold_bytes(int64_t length) {
+  if (!usable || length <= static_cast<int64_t>(bytes.size())) return;
+  if (length > UPGRADE_LUMP_MAX_BYTES) {
+    debuglogline("upgrade: " + path.string() + " would grow past " + std::to_string(UPGRADE_LUMP_MAX_BYTES) +
+                 " bytes; left at " + std::to_string(bytes.size()));
+    return;
+  }
+  bytes.resize(static_cast<size_t>(length), '\0');
+  changed = true;
+}
+
 bool LumpEdit::finish(std::string_view who) {
   if (!usable || !changed) return true;
   if (!write_file_atomically(path, bytes)) {
@@ -100,7 +111,10 @@ void clear_record_words(const fs::path& lump, int32_t recordbytes, int32_t last,
 
 void edit_text_boxes(int32_t last, void (*change)(TextBox& box), std::string_view who) {
   const int32_t stored = record_bytes_stored(RS_TEXTBOX);
-  if (stored < 2) return;
+  if (stored < 2) {
+    debuglogline(std::string(who) + ": text-box record size " + std::to_string(stored) + " holds no words; skipped");
+    return;
+  }
   LumpEdit edit;
   if (!edit.open(game_lump("say"), who)) return;
   const int32_t storedwords = stored / 2;
@@ -337,7 +351,15 @@ void default_tile_animations() {
       p[11 + k] = ops[k][1];
     }
   }
-  for (int32_t set = 0; set < OLD_TILESETS; ++set) write_tile_anim(set, words);
+  // The patterns of the sets are records of TILE_ANIM_WORDS words; the lump is
+  // rewritten whole, like every other lump the upgrade changes.
+  LumpEdit edit;
+  if (!edit.open(game_lump("tap"), "Making AniMaptiles Backward Compatible")) return;
+  for (int32_t set = 0; set < OLD_TILESETS; ++set)
+    for (size_t w = 0; w < words.size(); ++w)
+      edit.set_word(int64_t{set} * 2 * TILE_ANIM_WORDS + 2 * static_cast<int64_t>(w), words[w]);
+  edit.hold_bytes(int64_t{OLD_TILESETS} * 2 * TILE_ANIM_WORDS);
+  edit.finish("Making AniMaptiles Backward Compatible");
 }
 
 // Tile 158 of the oldest tile sets moved to 206; only layer 0 existed then.
@@ -462,14 +484,18 @@ void run_format_steps(std::span<int32_t> font) {
   if (gen[GEN_FORMAT_VERSION] == 6) gen[GEN_FORMAT_VERSION] = UPGRADE_FORMAT_VERSION;
 }
 
-// Opens writetest.tmp for writing in the working folder and removes it again.
+// Creates writetest.tmp in the working folder and removes it again. A file of
+// that name left from before (or a link a game folder brought along) is
+// removed first and the test file made new, so that nothing it may point at
+// is written.
 bool working_folder_writable() {
   const fs::path test = workfolder / "writetest.tmp";
+  std::error_code ec;
+  if (fs::symlink_status(test, ec).type() != fs::file_type::not_found) fs::remove(test, ec);
   {
-    FileHandle file = open_file_handle(test, "wb");
+    FileHandle file = open_file_handle(test, "wbx");
     if (!file) return false;
   }
-  std::error_code ec;
   fs::remove(test, ec);
   return true;
 }

@@ -31,6 +31,8 @@ struct LumpEdit {
   bool open(const fs::path& lump, std::string_view who);
   int32_t word(int64_t byteoffset) const;
   void set_word(int64_t byteoffset, int32_t value);
+  // Grows the lump with zero bytes to at least length bytes (whole records).
+  void hold_bytes(int64_t length);
   // Writes the lump when something changed; false (logged) when that failed.
   bool finish(std::string_view who);
 };

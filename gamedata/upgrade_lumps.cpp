@@ -75,15 +75,14 @@ void add_vehicles() {
 }
 
 // binsize.bin holds every id's size explicitly, so that a later change of a
-// default does not change how this game's lumps are read.
+// default does not change how this game's lumps are read. An id the file
+// already holds is left as it is: a stored 0 or less already reads as the
+// current size.
 void store_all_record_sizes() {
   std::string stored;
   read_lump_range(work_lump("binsize.bin"), 0, 2 * (RS_TEXTBOX + 1), stored);
-  for (int32_t id = RS_ATTACK; id <= RS_TEXTBOX; ++id) {
-    const int32_t size = record_bytes_stored(id);
-    const bool present = static_cast<int64_t>(stored.size()) >= 2 * int64_t{id} + 2;
-    if (!present || lump_word(stored, 2 * int64_t{id}) != size) store_record_bytes(id, size);
-  }
+  for (int32_t id = RS_ATTACK; id <= RS_TEXTBOX; ++id)
+    if (static_cast<int64_t>(stored.size()) < 2 * int64_t{id} + 2) store_record_bytes(id, record_bytes_stored(id));
 }
 
 // A new lump of records, created whole.
@@ -196,10 +195,7 @@ void add_ui_color_sets() {
   for (int64_t k = have; k <= last; ++k)
     for (int32_t i = 0; i < words; ++i) edit.set_word(k * recordbytes + 2 * int64_t{i}, set[static_cast<size_t>(i)]);
   // A set of all zeros is stored too, as a whole record.
-  if (edit.bytes.size() < static_cast<size_t>((int64_t{last} + 1) * recordbytes)) {
-    edit.bytes.resize(static_cast<size_t>((int64_t{last} + 1) * recordbytes), '\0');
-    edit.changed = true;
-  }
+  edit.hold_bytes((int64_t{last} + 1) * recordbytes);
   edit.finish("Adding default UI colors");
 }
 

@@ -141,7 +141,7 @@ bool write_joystick_settings(const fs::path& file) {
   std::string text = "#Joystick/gamepad configuration\n";
   for (size_t k = 0; k < SETTING_KEYS.size(); ++k) {
     int32_t number = joyinput[JOY_UP_THRESHOLD + k];
-    if (static_cast<int32_t>(k) >= THRESHOLD_KEYS) number -= 2;
+    if (static_cast<int32_t>(k) >= THRESHOLD_KEYS) number = saturate32(int64_t{number} - 2);
     text += std::string(SETTING_KEYS[k]) + "=" + plainnumtext(number) + "\n";
   }
   if (write_file_atomically(file, text)) return true;
@@ -157,7 +157,7 @@ void joystick_calibration_screen(const fs::path& file) {
 
   while (true) {
     setwait(tickms);
-    snapshotkeys();
+    freshsnapshot();  // closing the window still ends the program from here
     blink = blink ? 0 : 1;
     if (keystate(SC_ESCAPE) > 1) return;
     if (!readjoystick(joyinput, 0)) readjoystick(joyinput, 1);
@@ -195,7 +195,8 @@ void joystick_calibration_screen(const fs::path& file) {
           centrex = x;
           centrey = y;
           prompt = "Push UP and Press Button";
-          hintx = 160, hinty = 45;
+          hintx = 160;
+          hinty = 45;
           step = 1;
         }
         break;
@@ -203,7 +204,8 @@ void joystick_calibration_screen(const fs::path& file) {
         if (click) {
           joyinput[JOY_UP_THRESHOLD] = threshold_towards(y, centrey);
           prompt = "Push DOWN and Press Button";
-          hintx = 160, hinty = 155;
+          hintx = 160;
+          hinty = 155;
           step = 2;
         }
         break;
@@ -211,7 +213,8 @@ void joystick_calibration_screen(const fs::path& file) {
         if (click) {
           joyinput[JOY_UP_THRESHOLD + 1] = threshold_towards(y, centrey);
           prompt = "Push LEFT and Press Button";
-          hintx = 50, hinty = 110;
+          hintx = 50;
+          hinty = 110;
           step = 3;
         }
         break;
@@ -219,7 +222,8 @@ void joystick_calibration_screen(const fs::path& file) {
         if (click) {
           joyinput[JOY_UP_THRESHOLD + 2] = threshold_towards(x, centrex);
           prompt = "Push RIGHT and Press Button";
-          hintx = 260, hinty = 110;
+          hintx = 260;
+          hinty = 110;
           step = 4;
         }
         break;

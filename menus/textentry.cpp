@@ -18,8 +18,6 @@
 #include "menus/menustack.h"
 #include "menus/party.h"
 
-std::array<std::array<int32_t, KEYCHAR_COLUMNS>, KEYCHAR_SCANCODES> keychars{};
-
 namespace {
 
 // One run of neighbouring scan codes of the US layout, unshifted and shifted
@@ -40,20 +38,28 @@ constexpr KeyRow KEY_ROWS[] = {
 constexpr int32_t CAPTION_NAME_THE_HERO = 137;
 constexpr int32_t CAPTION_NAME_THE_HERO_MAX = 20;
 
-int32_t charcode(char ch) { return static_cast<unsigned char>(ch); }
+using KeyCharTable = std::array<std::array<int32_t, KEYCHAR_COLUMNS>, KEYCHAR_SCANCODES>;
 
-}  // namespace
+constexpr int32_t charcode(char ch) { return static_cast<unsigned char>(ch); }
 
-void build_scancode_chars() {
-  for (auto& row : keychars) row.fill(0);
+constexpr KeyCharTable us_layout() {
+  KeyCharTable table{};
   for (const KeyRow& row : KEY_ROWS) {
     for (size_t i = 0; i < row.unshifted.size(); ++i) {
-      auto& entry = keychars[static_cast<size_t>(row.firstscancode) + i];
+      auto& entry = table[static_cast<size_t>(row.firstscancode) + i];
       entry[KEYCHAR_UNSHIFTED] = charcode(row.unshifted[i]);
       entry[KEYCHAR_SHIFTED] = charcode(row.shifted[i]);
     }
   }
+  return table;
 }
+
+}  // namespace
+
+// Filled from the start, so that typing works whatever runs first.
+KeyCharTable keychars = us_layout();
+
+void build_scancode_chars() { keychars = us_layout(); }
 
 int32_t keychar_at(int32_t scancode, int32_t column) {
   if (scancode < 0 || scancode >= KEYCHAR_SCANCODES || column < 0 || column >= KEYCHAR_COLUMNS) return 0;

@@ -91,8 +91,10 @@ std::string lastreport;
 
 void report_corrupt(const std::string& what, int32_t instance) {
   const std::string message = "state corrupt; stack " + what + " " + std::to_string(instance);
-  const std::string key = message + "@" + std::to_string(scriptstack.used) + "/" +
-                          std::to_string(nowscript >= 0 ? runningscripts[nowscript].ptr : -1);
+  const ScriptInstance& inst = runningscripts[instance];
+  const std::string key = message + "@" + std::to_string(scriptstack.used) + "/" + std::to_string(nowscript) + "/" +
+                          std::to_string(inst.ptr) + "/" + std::to_string(inst.depth) + "/" +
+                          std::to_string(inst.stackbase);
   if (key == lastreport) return;
   lastreport = key;
   scripterr(message);

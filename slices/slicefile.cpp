@@ -225,8 +225,16 @@ void WriteSliceBoolKey(SliceFileWrite& file, std::string_view key, int32_t value
 void WriteSliceStringKey(SliceFileWrite& file, std::string_view key, std::string_view value, bool quote,
                          std::string_view def, bool skip) {
   if (skip && value == def) return;
-  const std::string text = quote ? "\"" + EscapeSliceText(value) + "\"" : std::string(value);
-  WriteSliceFileLine(file, std::string(key) + ":" + text);
+  std::string line(key);
+  line += ':';
+  if (quote) {
+    line += '"';
+    line += EscapeSliceText(value);
+    line += '"';
+  } else {
+    line += value;
+  }
+  WriteSliceFileLine(file, line);
 }
 
 std::string EscapeSliceText(std::string_view text) {

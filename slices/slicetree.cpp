@@ -131,6 +131,7 @@ void DestroySlice(Slice*& sl) {
     pending.pop_back();
     std::vector<Slice*> children;
     for (Slice* child = current->firstchild; child; child = child->nextsibling) children.push_back(child);
+    for (Slice* child : children) child->parent = nullptr;  // never left pointing at a freed slice
     pending.insert(pending.end(), children.rbegin(), children.rend());
     freeone(current);
   }
@@ -260,7 +261,7 @@ void CustomSortChildSlices(Slice* parent, int32_t wipevals) {
 }
 
 void ReplaceSliceType(Slice* sl, Slice*& newsl) {
-  if (!sl || !newsl) return;
+  if (!sl || !newsl || sl == newsl) return;
   if (newsl->parent) {
     debuglogline("ReplaceSliceType: Only works with orphaned slices");
     return;

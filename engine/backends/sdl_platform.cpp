@@ -18,6 +18,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/debuglog.h"
@@ -165,6 +166,7 @@ class SdlPlatform final : public Platform {
   Uint32 texture_format() const;
   bool picture_fills_output() const;
   void* lock_window_pixels(int& pitch_bytes);
+  std::pair<int, int> convert_indices(uint8_t* pixels, int pitch, bool only_changed);
 
   std::thread::id mainthread_;
   bool videostarted_ = false;
@@ -176,6 +178,12 @@ class SdlPlatform final : public Platform {
   std::vector<uint32_t> framebuffer_;  // palette indices at depth 8
   bool locked_ = false;
   std::array<uint32_t, 256> palette_{};
+  // Depth 8: the indices and colours the window shows now, and whether it
+  // must be drawn whole at the next show (exposed, or just made).
+  std::vector<uint8_t> shownindices_;
+  std::array<uint32_t, 256> shownpalette_{};
+  bool shownvalid_ = false;
+  bool redrawall_ = false;
   std::string title_;
   bool cursorvisible_ = true;
 
@@ -243,6 +251,8 @@ bool SdlPlatform::open_window(int width, int height, int depth, bool fullscreen,
   }
   size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   framebuffer_.assign(depth == 8 ? (pixels + 3) / 4 : 0, 0);
+  shownindices_.assign(depth == 8 ? framebuffer_.size() * sizeof(uint32_t) : 0, 0);
+  shownvalid_ = false;
   SDL_ShowCursor(cursorvisible_ ? SDL_ENABLE : SDL_DISABLE);
   return true;
 }
@@ -321,24 +331,62 @@ void* SdlPlatform::lock_framebuffer(int& pitch_bytes) {
   return lock_window_pixels(pitch_bytes);
 }
 
+// Depth 8: the palette indices into the window's colours. Rows whose indices
+// and colours are those already shown are left alone when only_changed (the
+// window still holds them); the others are converted and remembered. Returns
+// the first and one past the last row written (equal when none was).
+std::pair<int, int> SdlPlatform::convert_indices(uint8_t* pixels, int pitch, bool only_changed) {
+  const auto* indices = reinterpret_cast<const uint8_t*>(framebuffer_.data());
+  const size_t width = static_cast<size_t>(width_);
+  const size_t rowbytes = width * sizeof(uint32_t);
+  int first = height_, last = 0;
+  for (int y = 0; y < height_; ++y) {
+    const uint8_t* src = indices + static_cast<ptrdiff_t>(y) * width_;
+    uint8_t* shown = shownindices_.data() + static_cast<ptrdiff_t>(y) * width_;
+    if (only_changed && std::memcmp(src, shown, width) == 0) continue;
+    std::memcpy(shown, src, width);
+    first = std::min(first, y);
+    last = y + 1;
+    auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * pitch);
+    // A zoomed picture repeats each row: the colours of a row equal to the
+    // one above (which is right in the window by now) are copied instead of
+    // looked up again.
+    if (y > 0 && std::memcmp(src, src - width_, width) == 0) {
+      std::memcpy(row, pixels + static_cast<ptrdiff_t>(y - 1) * pitch, rowbytes);
+      continue;
+    }
+    for (size_t x = 0; x < width; ++x) row[x] = palette_[src[x]];
+  }
+  shownpalette_ = palette_;
+  shownvalid_ = true;
+  return {std::min(first, last), last};
+}
+
 void SdlPlatform::unlock_and_show() {
   if (!texture_ && !surface_) return;
   if (depth_ == 8) {
+    // An idle screen presents the same picture tick after tick: what the
+    // window already shows is not converted and handed over again. The whole
+    // picture goes again after the window was exposed or recreated.
+    bool everything = !shownvalid_ || redrawall_ || shownpalette_ != palette_;
+    redrawall_ = false;
+    if (!everything && std::memcmp(framebuffer_.data(), shownindices_.data(), shownindices_.size()) == 0) {
+      pump_events();
+      return;
+    }
     int pitch = 0;
     auto* pixels = static_cast<uint8_t*>(lock_window_pixels(pitch));
     if (!pixels) return;
-    const auto* indices = reinterpret_cast<const uint8_t*>(framebuffer_.data());
-    const size_t rowbytes = static_cast<size_t>(width_) * sizeof(uint32_t);
-    for (int y = 0; y < height_; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * pitch);
-      const uint8_t* src = indices + static_cast<ptrdiff_t>(y) * width_;
-      // A zoomed picture repeats each row: the colours of a row equal to the
-      // one above are copied instead of looked up again.
-      if (y > 0 && std::memcmp(src, src - width_, static_cast<size_t>(width_)) == 0) {
-        std::memcpy(row, pixels + static_cast<ptrdiff_t>(y - 1) * pitch, rowbytes);
-        continue;
-      }
-      for (int x = 0; x < width_; ++x) row[x] = palette_[src[x]];
+    // The window surface keeps its rows between frames, so only the changed
+    // ones are written there; a texture is refilled whole.
+    auto [first, last] = convert_indices(pixels, pitch, surface_ != nullptr && !everything);
+    if (surface_) {
+      if (locked_ && SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+      locked_ = false;
+      SDL_Rect changed{0, first, width_, last - first};
+      if (changed.h > 0) SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+      pump_events();
+      return;
     }
   }
   if (surface_) {
@@ -395,6 +443,10 @@ void SdlPlatform::handle_event(const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_ENTER) mouseinside_ = true;
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
+          event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        redrawall_ = true;
+      }
       if (event.window.event == SDL_WINDOWEVENT_LEAVE) mouseinside_ = false;
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         // Keys released while another window has the focus never report up.

@@ -2,9 +2,9 @@
 # The demo game under Xvfb: after the title screen and the load menu, the first
 # map is in the window as the frame drawing made the page. The page comes from
 # the player's own screenshot key (F12 saves the page last shown); the window
-# is captured from the X server and halved. The still parts of the picture
-# (the meadow's corner, the hero at the camera's centre) must match exactly;
-# the pond's animation and the fading map name may move on between the two.
+# is captured from the X server and halved. The two agree but for what moves
+# on between them (the pond's animation, the fading map name, wandering NPCs),
+# and the hero stands at the camera's centre in both.
 # Usage: e2e_xvfb.sh <talemill binary> <build folder>
 set -u
 bin="$1"
@@ -51,11 +51,33 @@ for _ in $(seq 1 100); do
 done
 [ -n "$wid" ] || fail "no window"
 
-sleep 1.5
+# Pixels that differ between two pictures.
+differ() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+# Captures the window into $1 until it differs from every picture named after
+# it (at most 10 s), so each step waits for the screen it leads to.
+capture_new() {
+  local out="$1"
+  shift
+  for _ in $(seq 1 50); do
+    import -window "$wid" "$out" 2>/dev/null || { sleep 0.2; continue; }
+    local new=1
+    for old in "$@"; do
+      [ "$(differ "$out" "$old")" -gt 2000 ] 2>/dev/null || new=0
+    done
+    [ "$new" -eq 1 ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+convert -size 640x400 xc:black black.png
+capture_new title.png black.png || fail "the title screen never appeared"
+sleep 0.5
 xdotool key --window "$wid" Return  # the title screen
-sleep 1.0
+capture_new menu.png black.png title.png || fail "the load menu never appeared"
+sleep 0.5
 xdotool key --window "$wid" Return  # New Game in the load menu
-sleep 2.0
+capture_new map.png black.png title.png menu.png || fail "the map never appeared"
+sleep 1.0
 import -window "$wid" window.png || fail "cannot capture the window"
 xdotool keydown --window "$wid" F12
 sleep 0.1
@@ -73,13 +95,18 @@ size="$(identify -format '%wx%h' window.png)"
 [ "$size" = "640x400" ] || fail "window is $size, expected 640x400 (zoom 2)"
 convert window.png -sample 50% -type TrueColor window320.png
 convert demo0000.bmp -type TrueColor page.png
-# Exact match on the still regions.
-for region in 140x60+0+0 30x30+145+85; do
-  convert window320.png -crop "$region" +repage a.png
-  convert page.png -crop "$region" +repage b.png
-  diff="$(compare -metric AE a.png b.png null: 2>&1)"
-  [ "$diff" = "0" ] || fail "region $region differs in $diff pixels between the window and the page"
-done
+# The two pictures are some ticks apart: the pond's animation, the fading map
+# name and the wandering NPCs may have moved on. Those aside, they agree.
+mask=(-fill black -draw "rectangle 100,100 200,160" -draw "rectangle 0,174 319,190")
+convert window320.png "${mask[@]}" a.png
+convert page.png "${mask[@]}" b.png
+diff="$(differ a.png b.png)"
+[ "$diff" -le 3200 ] || fail "the window and the page differ in $diff of 64000 pixels"
+# The hero at the camera's centre, in both.
+convert window320.png -crop 20x20+150+90 +repage a.png
+convert page.png -crop 20x20+150+90 +repage b.png
+[ "$(differ a.png b.png)" -le 40 ] || fail "the hero's square differs between the window and the page"
+[ "$(convert b.png -format '%k' info:)" -gt 3 ] || fail "no hero at the centre of the page"
 # The page is the map, not the title screen or a black page.
 colours="$(convert page.png -format '%k' info:)"
 [ "$colours" -gt 8 ] || fail "the page has only $colours colours"

@@ -148,3 +148,29 @@ TEST_F(MapEntry, OldGamesHaveNoDoorsAndRecordReset) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapEntry, AMapThatKeepsItsStateStoresItBeforeItIsLeft) {
+  fixture::GameSpec spec = twomaps();
+  spec.maps[0].header[fixture::HDR_NPC_STATE] = MAPSTATE_LOAD_AND_KEEP;
+  spec.maps[0].header[fixture::HDR_TILE_STATE] = MAPSTATE_LOAD_AND_KEEP;
+  loadgame(spec);
+  startplay();
+  npcl[0].x = 200;
+  maptiles[2] = 99;  // the first tile byte of layer 0
+  // The same map again (a door to itself): kept, not reloaded from the game.
+  entermap(0, 0);
+  EXPECT_EQ(npcl[0].x, 200);
+  EXPECT_EQ(maptiles[2] & 0xFF, 99);
+  // Away and back.
+  playstate.map = 1;
+  entermap(0, 0);
+  EXPECT_NE(npcl[0].x, 200);
+  playstate.map = 0;
+  entermap(0, 0);
+  EXPECT_EQ(npcl[0].x, 200);
+  EXPECT_EQ(maptiles[2] & 0xFF, 99);
+}
+
+}  // namespace

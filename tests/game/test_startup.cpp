@@ -129,33 +129,36 @@ TEST_F(Startup, LoadsAGameAndLogsIt) {
   EXPECT_EQ(joyinput[12], 650);
 }
 
+// The first line of the notice on the page last shown, in its UI colour.
+bool noticetitleshown(const ScriptedPlatform& sp, int32_t uicolour) {
+  for (int y = 70; y < 78; ++y)
+    for (int x = 52; x < 200; ++x)
+      if (sp.last_frame().at(x, y) == uicolors[uicolour]) return true;
+  return false;
+}
+
 TEST_F(Startup, FormatNoticesShowAndLoadingGoesOn) {
-  struct Case {
-    int32_t version;
-    int32_t titlecolour;  // the UI colour of the notice's first line
-  };
-  for (const Case& c : {Case{4, 3}, Case{8, 13}}) {
-    SCOPED_TRACE(c.version);
-    fixture::GameSpec spec = fixture::default_game();
-    spec.gen_words[GEN_FORMAT_VERSION] = c.version;
-    // waitanyinput takes one snapshot on entry, then one per pass.
-    sp.tap(SC_SPACE, sp.next_tick() + 1);
-    const int64_t before = sp.frame_count();
-    loadgame(spec);
-    EXPECT_EQ(gen[GEN_FORMAT_VERSION], c.version);
-    ASSERT_GT(sp.frame_count(), before);
-    // The notice's first line is on the page it showed.
-    bool titleseen = false;
-    for (int y = 70; y < 78; ++y)
-      for (int x = 52; x < 200; ++x) titleseen = titleseen || sp.last_frame().at(x, y) == uicolors[c.titlecolour];
-    EXPECT_TRUE(titleseen);
-    fs::remove_all(root / "game");
-  }
-  // A supported version shows nothing and waits for nothing.
+  // A game newer than the player: the notice, a key, and the game loads on.
   fixture::GameSpec spec = fixture::default_game();
-  spec.gen_words[GEN_FORMAT_VERSION] = 6;
-  const int64_t tick = sp.next_tick();
+  spec.gen_words[GEN_FORMAT_VERSION] = 8;
+  // waitanyinput takes one snapshot on entry, then one per pass.
+  sp.tap(SC_SPACE, sp.next_tick() + 1);
   loadgame(spec);
+  EXPECT_EQ(gen[GEN_FORMAT_VERSION], 8);
+  EXPECT_TRUE(noticetitleshown(sp, 13));
+  startplay();
+  EXPECT_TRUE(mainlooptick());
+  EXPECT_EQ(playstate.mapname, "Room");
+
+  // The upgrade brings older games to the current version before the check,
+  // so the obsolete notice shows for whatever it could not bring up.
+  sp.tap(SC_SPACE, sp.next_tick() + 1);
+  checkgameformat(4);
+  EXPECT_TRUE(noticetitleshown(sp, 3));
+
+  // A supported version shows nothing and waits for nothing.
+  const int64_t tick = sp.next_tick();
+  checkgameformat(6);
   EXPECT_EQ(sp.next_tick(), tick);
 }
 

@@ -10,7 +10,9 @@
 #include "engine/fonts.h"
 #include "engine/video.h"
 #include "gamedata/gen.h"
+#include "gamedata/heroes.h"
 #include "gamedata/lumps.h"
+#include "gamedata/palettes.h"
 #include "gamedata/textboxes.h"
 #include "gamedata/upgrade.h"
 #include "menus/menudefs.h"
@@ -65,6 +67,12 @@ class Upgrade : public GameFolderTest {
 
   // Writes the spec as the game folder and reads its general data.
   void build() {
+    // A game older than version 5 keeps its sprite palettes in the old form.
+    auto version = spec.gen_words.find(GEN_FORMAT_VERSION);
+    bool rawpal = false;
+    for (const auto& [name, bytes] : spec.raw_lumps) rawpal = rawpal || name == "fixture.pal";
+    if (version != spec.gen_words.end() && version->second < 5 && !rawpal)
+      spec.raw_lumps.push_back({"fixture.pal", fixture::memory_image(words_bytes({1, 2, 3, 4, 5, 6, 7, 8}))});
     std::string error;
     fs::remove_all(root / "game");
     ASSERT_TRUE(fixture::write_game_folder(spec, root / "game", error)) << error;
@@ -91,6 +99,20 @@ class Upgrade : public GameFolderTest {
       if (lines[i].rfind("rpgfix:", 0) == 0) notes.push_back(lines[i].substr(7));
     return notes;
   }
+  // Names the files that differ (their bytes are too long to print).
+  static void expect_same_files(const std::map<std::string, std::string>& before,
+                                const std::map<std::string, std::string>& after, std::string_view except = {}) {
+    for (const auto& [name, bytes] : after) {
+      auto old = before.find(name);
+      if (old == before.end()) {
+        ADD_FAILURE() << name << " was created";
+      } else if (name != except && old->second != bytes) {
+        ADD_FAILURE() << name << " changed";
+      }
+    }
+    for (const auto& [name, bytes] : before)
+      if (!after.count(name)) ADD_FAILURE() << name << " was removed";
+  }
   static bool has(const std::vector<std::string>& notes, std::string_view note) {
     return std::find(notes.begin(), notes.end(), note) != notes.end();
   }
@@ -114,11 +136,7 @@ TEST_F(Upgrade, CurrentGameOnlyRewritesGeneralDataAndSecondRunChangesNothing) {
   run();
   EXPECT_TRUE(notes_since(mark).empty()) << notes_since(mark).front();
   auto after = snapshot();
-  for (const auto& [name, bytes] : before) {
-    if (name == "fixture.gen") continue;
-    EXPECT_EQ(after[name], bytes) << name;
-  }
-  EXPECT_EQ(after.size(), before.size());
+  expect_same_files(before, after, "fixture.gen");
   // The general data is written as 1000 data bytes with the same values.
   const std::string gendata = after["fixture.gen"];
   ASSERT_EQ(gendata.size(), 1007u);
@@ -136,7 +154,7 @@ TEST_F(Upgrade, CurrentGameOnlyRewritesGeneralDataAndSecondRunChangesNothing) {
   ASSERT_TRUE(read_general_data_lump(game_lump("gen")));
   run();
   EXPECT_TRUE(notes_since(mark).empty());
-  EXPECT_EQ(snapshot(), once);
+  expect_same_files(once, snapshot());
 }
 
 TEST_F(Upgrade, UnwritableWorkingFolderIsLeftAlone) {
@@ -154,7 +172,16 @@ TEST_F(Upgrade, UnwritableWorkingFolderIsLeftAlone) {
   EXPECT_EQ(notes[0], "Auto-Updating obsolete RPG file");
   EXPECT_EQ(notes[1], (root / "game" / "fixture.gen").string() + " not writable");
   EXPECT_EQ(notes[2], "Making no attempt to upgrade");
-  EXPECT_EQ(snapshot(), before);
+  expect_same_files(before, snapshot());
+}
+
+TEST_F(Upgrade, WriteTestDoesNotFollowALinkOutOfTheGame) {
+  build();
+  put(root / "outside.txt", "keep");
+  fs::create_symlink(root / "outside.txt", game("writetest.tmp"));
+  run();
+  EXPECT_EQ(get(root / "outside.txt"), "keep");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(game("writetest.tmp"))));
 }
 
 // Format-version steps -------------------------------------------------------------
@@ -336,6 +363,313 @@ TEST_F(Upgrade, PasswordIsCarriedIntoTheNewerForm) {
     EXPECT_EQ(gen[GEN_PASSWORD_FORM], 256);
     EXPECT_EQ(password_text_newer(), c.text);
   }
+}
+
+TEST_F(Upgrade, CorruptLumpsAreLoggedAndSkipped) {
+  // The oldest game, every fix due, and lumps that are unreadable, too short
+  // or claim sizes they do not have.
+  spec.fixbits = 0;
+  spec.omit = {"attack.bin", "songdata.bin"};
+  Bytes tiles;
+  tiles.append_word(30000);
+  tiles.append_word(30000);
+  tiles.append_byte(158);
+  spec.raw_lumps.push_back({"fixture.t00", fixture::memory_image(tiles.data)});
+  spec.raw_lumps.push_back({"fixture.d00", "\xFD\x99"});
+  spec.raw_lumps.push_back({"fixture.n00", "\xFD"});
+  spec.raw_lumps.push_back({"fixture.sng", std::string("\"\0\xFF,\r\r\n\"", 8)});
+  spec.binsize = {-5, 0, 32767, 1, 3, -1, 7, 1, 1};
+  set_gen({{GEN_FORMAT_VERSION, 0}, {GEN_LAST_ATTACK, 20}, {GEN_LAST_HERO, 5}, {GEN_LAST_TEXTBOX, 3}});
+  build();
+  fs::remove(lump("dt1"));
+  fs::create_directory(lump("dt1"));  // there, but not a file
+  const size_t mark = debuglog_mark();
+  run();
+  EXPECT_EQ(gen[GEN_FORMAT_VERSION], 7);
+  EXPECT_TRUE(logged_containing_since(mark, "fixture.dt1; skipped"));
+  EXPECT_TRUE(logged_containing_since(mark, "only its first 1 tiles are looked at"));
+  // The one tile there is was still moved.
+  EXPECT_EQ(static_cast<uint8_t>(get(lump("t00"))[11]), 206);
+  EXPECT_EQ(word_of(get(game("fixbits.bin")), 0), 0x0FFF);
+  const std::string gendata = get(lump("gen"));
+  ASSERT_EQ(gendata.size(), 1007u);
+  EXPECT_EQ(word_of(gendata, 7 + 2 * GEN_FORMAT_VERSION), 7);
+}
+
+// Missing lumps and record growth ------------------------------------------------
+
+TEST_F(Upgrade, MissingLumpsAreCreatedAndRecordsGrow) {
+  spec.omit = {"binsize.bin", "attack.bin", "songdata.bin", "palettes.bin", "menus.bin", "menuitem.bin",
+               "archinym.lmp", "fixture.veh"};
+  // Old record sizes: 400-byte text boxes and 40-byte map headers.
+  Bytes say(400);
+  say.word_at(0, 0x6948);  // "Hi"
+  say.word_at(398, 77);
+  spec.raw_lumps.push_back({"fixture.say", say.data});
+  Bytes map;
+  for (int w = 0; w < 20; ++w) map.append_word(w + 1);
+  spec.raw_lumps.push_back({"fixture.map", map.data});
+  fixture::WordRecord enemy(160, 3);
+  spec.enemies = {enemy, enemy};
+  // Song names: a quoted name with a comma, a name past 30 characters, and
+  // the FM song lump of song 7 makes 7 the last song.
+  spec.raw_lumps.push_back({"fixture.sng", "\"Title, with comma\",A song name that is longer than thirty\r\nThird,,"});
+  spec.raw_lumps.push_back({"fixture.7", "fm"});
+  spec.uicolors.clear();
+  set_gen({{GEN_LAST_ATTACK, 9}, {GEN_LAST_SONG, 2}});
+  build();
+  // The vehicle data comes from talemill.new beside the program.
+  fs::create_directories(root / "program");
+  put(root / "program" / "talemill.new",
+      fixture::archive_bytes({{"other.lmp", "x"}, {"talemill.veh", std::string(80, '\x05')}}));
+
+  const size_t mark = debuglog_mark();
+  run();
+  const auto notes = notes_since(mark);
+  for (const char* note : {"generate default archinym.lmp", "add vehicle data", "Init extended attack data...",
+                           "Re-init recycled enemy data...", "Upgrading Song Name format...",
+                           "Upgrading Master Palette format...", "Creating default menu file...",
+                           "Adding default UI colors...", "fixture.say record size = 410",
+                           "fixture.map record size = 50"})
+    EXPECT_TRUE(has(notes, note)) << note;
+
+  EXPECT_EQ(get(game("archinym.lmp")), "fixture\r\nTALEMILL wip 20090325 .test(previous)\r\n");
+  EXPECT_EQ(get(lump("veh")), std::string(80, '\x05'));
+  EXPECT_FALSE(fs::exists(root / "temp" / "talemill.veh"));
+  EXPECT_EQ(gen[GEN_VEHICLES_ADDED], 2);
+
+  const std::string binsize = get(game("binsize.bin"));
+  ASSERT_EQ(binsize.size(), 18u);
+  // Ids 3, 5, 6 and 7 had no old size: the 0 stored for them reads as the current size.
+  const std::array<int, 9> sizes = {122, 84, 32, 0, 50, 0, 0, 0, 410};
+  for (size_t id = 0; id < 9; ++id)
+    if (sizes[id] != 0) {
+      EXPECT_EQ(word_of(binsize, 2 * id), sizes[id]) << id;
+    }
+
+  EXPECT_EQ(get(game("attack.bin")), std::string(10 * 122, '\0'));
+  const std::string dt1 = get(lump("dt1"));
+  for (int e = 0; e < 2; ++e)
+    for (int w : {0, 16, 17, 52, 53, 159}) EXPECT_EQ(word_of(dt1, 320 * e + 2 * w), (w >= 17 && w <= 52) ? 0 : 3) << w;
+
+  // Each text box keeps its 400 bytes and gains 10 zero bytes.
+  const std::string newsay = get(lump("say"));
+  ASSERT_EQ(newsay.size(), 410u);
+  EXPECT_EQ(newsay.substr(0, 400), say.data);
+  const std::string newmap = get(lump("map"));
+  EXPECT_EQ(newmap, map.data + std::string(10, '\0'));
+
+  EXPECT_EQ(gen[GEN_LAST_SONG], 7);
+  const std::string songs = get(game("songdata.bin"));
+  ASSERT_EQ(songs.size(), 8u * 32);
+  EXPECT_EQ(word_of(songs, 0), 17);
+  EXPECT_EQ(songs.substr(2, 17), "Title, with comma");
+  EXPECT_EQ(word_of(songs, 32), 30);
+  EXPECT_EQ(songs.substr(34, 30), std::string("A song name that is longer than thirty").substr(0, 30));
+  EXPECT_EQ(word_of(songs, 64), 5);
+  EXPECT_EQ(songs.substr(66, 5), "Third");
+  EXPECT_EQ(word_of(songs, 7 * 32), 0);
+
+  const std::string palettes = get(game("palettes.bin"));
+  const std::string mas = get(lump("mas"));
+  ASSERT_EQ(palettes.size(), 4u + 768);
+  EXPECT_EQ(word_of(palettes, 0), 4);
+  EXPECT_EQ(word_of(palettes, 2), 768);
+  for (size_t i = 0; i < 768; i += 97)
+    EXPECT_EQ(static_cast<uint8_t>(palettes[4 + i]), sixbit_to_eightbit(word_of(mas, 7 + 2 * i) & 63)) << i;
+
+  gen[GEN_LAST_MENU] = 0;
+  MenuRecord menu;
+  load_menu_record(work_lump("menus.bin").string(), menu, 0, true);
+  load_menu_items(work_lump("menuitem.bin").string(), menu.items, 0);
+  MenuRecord expected;
+  make_default_main_menu(expected);
+  EXPECT_EQ(menu.name, expected.name);
+  EXPECT_EQ(menu.items[0].caption, expected.items[0].caption);
+
+  UiColorSet set{};
+  UiColorSet old{};
+  default_ui_colors_old(old);
+  ReadUIColorSet(set, 0);
+  EXPECT_EQ(set, old);
+  EXPECT_EQ(get(game("uicolors.bin")).size(), 126u);
+}
+
+TEST_F(Upgrade, MissingVehicleArchiveOrLumpChangesNothingElse) {
+  struct Case {
+    const char* what;
+    std::string archive;  // empty: no talemill.new
+  };
+  const std::string cutoff = fixture::archive_entry("talemill.veh", 5000, "short");
+  const std::string escape = fixture::archive_entry("../talemill.veh", 3, "abc");
+  for (const Case& c : {Case{"no archive", ""}, Case{"lump cut off", cutoff}, Case{"unsafe name", escape}}) {
+    SCOPED_TRACE(c.what);
+    spec = fixture::default_game();
+    spec.omit = {"fixture.veh"};
+    build();
+    fs::remove_all(root / "program");
+    if (!c.archive.empty()) {
+      fs::create_directories(root / "program");
+      put(root / "program" / "talemill.new", c.archive);
+    }
+    run();
+    EXPECT_FALSE(fs::exists(lump("veh")));
+    EXPECT_EQ(gen[GEN_VEHICLES_ADDED], 0);
+    EXPECT_TRUE(fs::is_empty(root / "temp"));
+    EXPECT_FALSE(fs::exists(root / "talemill.veh"));
+  }
+}
+
+// One-off fixes ------------------------------------------------------------------------
+
+class UpgradeFixes : public Upgrade {
+ protected:
+  void SetUp() override {
+    Upgrade::SetUp();
+    spec.fixbits = 0;
+    // Attacks: words 93..99 (ammunition) set; 1 and 3 are old stun attacks
+    // that get target disabling, 2 and 4 are not.
+    auto attack = [](int word5, int word11, int bits20) {
+      fixture::WordRecord a(101, 0);
+      a[18] = 14;
+      a[5] = word5;
+      a[11] = word11;
+      a[20] = bits20;
+      for (int w = 93; w <= 99; ++w) a[static_cast<size_t>(w)] = 5;
+      return a;
+    };
+    fixture::WordRecord none(101, 0);
+    none[93] = 5;
+    spec.attacks = {none, attack(3, 0, 0), attack(5, 0, 0), attack(6, -1, 0), attack(1, 0, 1)};
+    fixture::WordRecord enemy(160, 9);
+    spec.enemies = {enemy};
+    spec.heroes.resize(3);
+    for (auto& hero : spec.heroes) {
+      hero.portrait_picture = 3;
+      hero.portrait_palette = 4;
+    }
+    fixture::TextBoxSpec box;
+    box.words[TBW_PORTRAIT_PAL] = 7;
+    spec.textboxes = {box, box};
+    // Door links: A, then B and C that lead nowhere, D with a tag, E from door 1.
+    spec.maps[0].links = {{0, 5, 1, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 3, 0}, {1, 0, 0, 0, 0}};
+    spec.maps[0].npcdefs.resize(40);
+    for (auto& def : spec.maps[0].npcdefs) def.picture = 3;
+    set_gen({{GEN_ENEMY_FADE, 5}, {GEN_COMPAT_BITS, 0x10}, {GEN_SOUND_ACCEPT, 3}, {GEN_SOUND_CANCEL, 4}});
+  }
+};
+
+TEST_F(UpgradeFixes, EachFixRunsOnceWithItsNote) {
+  build();
+  size_t mark = debuglog_mark();
+  run();
+  const auto notes = notes_since(mark);
+  const std::vector<std::string> fixnotes = {
+      "Auto-Updating obsolete RPG file", "Zero new ammunition data...", "Reset hero hand points...", "Target disabling old stun attacks...",
+      "Initializing default enemy fade...", "Initializing default enemy fade (per enemy)...",
+      "Enabling Simulate pushable NPC bug bitset...", "Store max item number in GEN...",
+      "Disable redundant blank door links...", "Set default soundeffects...", "Initialize extended NPC data...",
+      "Initialize hero portrait data...", "Initialize text box portrait data..."};
+  EXPECT_EQ(notes, fixnotes);
+  EXPECT_EQ(word_of(get(game("fixbits.bin")), 0), 0x0FFF);
+
+  // 0 and 2: attack.bin record word k is attack word 40 + k.
+  const std::string ext = get(game("attack.bin"));
+  for (int a = 0; a < 5; ++a) {
+    for (int w = 53; w <= 59; ++w) EXPECT_EQ(word_of(ext, 122 * a + 2 * w), 0) << a;
+    const bool disabled = a == 1 || a == 3;
+    EXPECT_EQ(word_of(ext, 122 * a + 2 * 25), disabled ? 1 << 12 : 0) << a;
+  }
+  // 1 and 10: heroes.
+  const std::string dt0 = get(lump("dt0"));
+  for (int h = 0; h < 3; ++h) {
+    const size_t at = 636 * static_cast<size_t>(h);
+    EXPECT_EQ(word_of(dt0, at + 2 * 297), 24);
+    EXPECT_EQ(word_of(dt0, at + 2 * 298), 0);
+    EXPECT_EQ(word_of(dt0, at + 2 * 299), -20);
+    EXPECT_EQ(word_of(dt0, at + 2 * HEROW_PORTRAIT), -1);
+    EXPECT_EQ(word_of(dt0, at + 2 * HEROW_PORTRAIT_PAL), -1);
+  }
+  // 3, 5, 6, 8: general data.
+  EXPECT_EQ(gen[GEN_ENEMY_FADE], 0);
+  EXPECT_EQ(gen[GEN_COMPAT_BITS], 0x11);
+  EXPECT_EQ(gen[GEN_LAST_ITEM], 254);
+  const std::map<int, int> sounds = {{179, 3}, {180, 4}, {181, 3}, {182, 3}, {183, 3}, {184, 4}, {185, 4}};
+  for (auto [w, v] : sounds) EXPECT_EQ(gen[w], v) << w;
+  // 4: the enemy's own fade.
+  const std::string dt1 = get(lump("dt1"));
+  for (int w : {21, 22, 23, 24}) EXPECT_EQ(word_of(dt1, 2 * w), (w == 22 || w == 23) ? 0 : 9) << w;
+  // 7: B and C lose their source door; A, D and E stay.
+  const std::string links = get(lump("d00"));
+  const std::array<int, 5> sources = {0, -1, -1, 0, 1};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(word_of(links, 7 + 2 * i), sources[i]) << i;
+  EXPECT_EQ(word_of(links, 7 + 2 * 200), 5);
+  // 9: definitions 36 on are blank.
+  const std::string npcs = get(lump("n00"));
+  for (int d : {0, 35, 36, 39, 99}) {
+    EXPECT_EQ(word_of(npcs, 7 + 30 * d), d < 36 ? 3 : 0) << d;
+    if (d >= 36) {
+      EXPECT_EQ(word_of(npcs, 7 + 30 * d + 2), -1) << d;
+    }
+  }
+  // 11: text boxes.
+  const std::string say = get(lump("say"));
+  for (int b = 0; b < 2; ++b) EXPECT_EQ(word_of(say, 410 * b + 2 * TBW_PORTRAIT_PAL), -1) << b;
+
+  // A second load finds every fix marked and changes nothing they touched.
+  const auto once = snapshot();
+  read_general_data_lump(game_lump("gen"));
+  gen[GEN_ENEMY_FADE] = 5;
+  mark = debuglog_mark();
+  run();
+  EXPECT_TRUE(notes_since(mark).empty());
+  EXPECT_EQ(gen[GEN_ENEMY_FADE], 5);
+  expect_same_files(once, snapshot(), "fixture.gen");
+}
+
+TEST_F(UpgradeFixes, HandPointsAlreadySetInOneHeroAreKept) {
+  spec.heroes[2].words[298] = 5;
+  build();
+  const std::string before = get(lump("dt0"));
+  run();
+  const std::string after = get(lump("dt0"));
+  for (int h = 0; h < 3; ++h)
+    for (int w = 297; w <= 300; ++w)
+      EXPECT_EQ(word_of(after, 636 * h + 2 * w), word_of(before, 636 * h + 2 * w)) << h << " " << w;
+}
+
+// The progress window ----------------------------------------------------------------------
+
+TEST_F(Upgrade, ProgressWindowScrollsTwoLinesAtTheBottom) {
+  upgrade_window_reset();
+  settextcolors(15, 0);
+  pagefillrows(0, 9, 0, 199);
+  const size_t mark = debuglog_mark();
+  for (int n = 1; n <= 21; ++n) upgrade_note("note " + std::to_string(n));
+  EXPECT_TRUE(logged_since(mark, "rpgfix:Auto-Updating obsolete RPG file"));
+  EXPECT_TRUE(logged_since(mark, "rpgfix:note 21"));
+  const CapturedFrame before = sp.last_frame();
+  // Rows above the window are left; the window was cleared, then one line a note.
+  EXPECT_EQ(before.pixels[19 * PAGE_WIDTH], 9);
+  auto row_has_ink = [](const CapturedFrame& f, int top) {
+    for (int y = top; y < top + 8; ++y)
+      for (int x = 0; x < PAGE_WIDTH; ++x)
+        if (f.pixels[static_cast<size_t>(y * PAGE_WIDTH + x)] != 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(row_has_ink(before, 20));
+  EXPECT_TRUE(row_has_ink(before, 188));  // note 21 at y = 188
+
+  upgrade_note("note 22");
+  const CapturedFrame after = sp.last_frame();
+  for (int y = 20; y < 180; ++y)
+    for (int x = 0; x < PAGE_WIDTH; x += 7)
+      ASSERT_EQ(after.pixels[static_cast<size_t>(y * PAGE_WIDTH + x)],
+                before.pixels[static_cast<size_t>((y + 16) * PAGE_WIDTH + x)])
+          << x << "," << y;
+  EXPECT_TRUE(row_has_ink(after, 180));  // note 22 after the scroll
+  EXPECT_FALSE(row_has_ink(after, 188));
+  EXPECT_EQ(after.pixels[19 * PAGE_WIDTH], 9);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <string>
 
+#include "engine/boxes.h"
 #include "engine/input.h"
+#include "engine/video.h"
 #include "game/mainloop.h"
 #include "gamedata/gen.h"
 #include "menus/joystick.h"
@@ -175,6 +177,7 @@ TEST_F(JoystickSettings, CalibrationMeasuresThresholdsAndButtons) {
   stick.click(22, -0.5, -0.0625, 1);           // left: x -50
   stick.click(26, 0.875, -0.0625, 1);          // right: x 87
   stick.click(30, 0.125, -0.0625, 2);          // the second button becomes use
+  sp.keep_all_frames(true);
   joystick_calibration_screen(file);
 
   // Each a third of the way (0.33) back from the pushed reading to the centre.
@@ -185,7 +188,16 @@ TEST_F(JoystickSettings, CalibrationMeasuresThresholdsAndButtons) {
             "USEBUTTON=1\nMENUBUTTON=0\n");
   // After the use click the screen stays four more ticks, then leaves.
   EXPECT_EQ(sp.tick(), 35);
-  EXPECT_EQ(sp.frame_count(), 35);
+  ASSERT_EQ(sp.frame_count(), 35);
+
+  // The stick's box (style 15) shows the reading relative to the centre: at
+  // tick 14 the stick is up by 68, so the box sits 7 pixels above the middle.
+  const int32_t stickfill = uicolors[UI_BOX_FILL_FIRST + 2 * 14];
+  ASSERT_NE(stickfill, uicolors[UI_BOX_FILL_FIRST + 2 * 2]);
+  EXPECT_NE(sp.frames()[5].at(160, 91), stickfill);  // step 0: no stick box yet
+  EXPECT_EQ(sp.frames()[14].at(160, 91), stickfill);
+  EXPECT_NE(sp.frames()[14].at(160, 99), stickfill);
+  EXPECT_EQ(sp.frames()[18].at(160, 109), stickfill);  // pushed down by 82
 }
 
 TEST_F(JoystickSettings, EscapeKeepsFileAndKeyButNotWhatWasMeasured) {

@@ -23,7 +23,9 @@ namespace {
 constexpr int SC_Q = 16, SC_A = 30, SC_X = 45, SC_C = 46, SC_Y = 21, SC_APOSTROPHE = 40, SC_F1 = 59;
 
 TEST(KeyChars, UsLayoutBySetOneScanCode) {
+  const auto beforestartup = keychars;  // typing works before start-up fills the table
   build_scancode_chars();
+  EXPECT_EQ(keychars, beforestartup);
   struct Case {
     int32_t scancode, unshifted, shifted;
   };
@@ -84,8 +86,9 @@ TEST_F(TextEntry, OneTicksKeysEditTheText) {
     if (c.shift) sp.hold(c.shift, tick, tick);
     snapshotkeys();
     std::string text = c.text;
-    EXPECT_EQ(edittextkeys(text, c.maxlength), text != c.text ? -1 : 0);
+    const int32_t changed = edittextkeys(text, c.maxlength);
     EXPECT_EQ(text, c.expected);
+    EXPECT_EQ(changed, c.expected != c.text ? -1 : 0);
     snapshotkeys();  // everything released again
   }
 }

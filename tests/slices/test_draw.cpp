@@ -162,18 +162,27 @@ TEST_F(SliceDraw, TextLinesColoursAndWrap) {
   ChangeTextSlice(text, std::string_view("\0", 1), 0, 0, -2);
   EXPECT_EQ(TextData(text)->col, 0);
 
-  // Wrapped in a 40-pixel slice: 5 characters a line; the width stays.
+  // Wrapped in a 40-pixel slice: 5 characters a line, and the width stays;
+  // narrower than a character: the lines fit the room right of its own x.
   ChangeTextSlice(text, "Hello world again", -1, -2, 1);
-  text->width = 40;
-  FitTextSliceWidth(text);
-  EXPECT_EQ(text->width, 40);
-  page_at(2)->pixels.fill(0);
-  page_at(1)->pixels.fill(0);
-  settextcolors(ui(13), 0);
-  printtext("Hello", 8, 30, 2);
-  printtext("world", 8, 40, 2);
-  printtext("again", 8, 50, 2);
-  EXPECT_TRUE(drawsas("text_wrapped"));
+  struct Case {
+    const char* name;
+    int32_t width, x;
+  };
+  for (const Case& c : {Case{"text_wrapped", 40, 8}, Case{"text_wrapped_narrow", 7, 280}}) {
+    SCOPED_TRACE(c.name);
+    text->width = c.width;
+    text->x = c.x;
+    FitTextSliceWidth(text);
+    EXPECT_EQ(text->width, c.width);
+    page_at(2)->pixels.fill(0);
+    page_at(1)->pixels.fill(0);
+    settextcolors(ui(13), 0);
+    printtext("Hello", c.x, 30, 2);
+    printtext("world", c.x, 40, 2);
+    printtext("again", c.x, 50, 2);
+    EXPECT_TRUE(drawsas(c.name));
+  }
 }
 
 TEST_F(SliceDraw, SpriteFramesPalettesAndFlips) {
