@@ -41,13 +41,7 @@ std::string words_bytes(const std::vector<int>& words) {
 
 // The default main menu saved by the menus' own code, as start-up installs it.
 bool save_default_menu() {
-  MenuRecord menu;
-  make_default_main_menu(menu);
-  const MenuFiles before = menufiles;
-  set_menu_definition_paths(work_lump("menus.bin").string(), work_lump("menuitem.bin").string());
-  const bool saved = save_menu_record(menufiles.menus, menu, 0);
-  menufiles = before;
-  return saved;
+  return save_default_main_menu(work_lump("menus.bin").string(), work_lump("menuitem.bin").string());
 }
 
 class Upgrade : public GameFolderTest {
@@ -116,7 +110,7 @@ class Upgrade : public GameFolderTest {
   static bool has(const std::vector<std::string>& notes, std::string_view note) {
     return std::find(notes.begin(), notes.end(), note) != notes.end();
   }
-  // Sets gen words of the built game and rewrites its .gen lump.
+  // General-data words the next build() writes.
   void set_gen(std::initializer_list<std::pair<int, int>> words) {
     for (auto [w, v] : words) spec.gen_words[w] = v;
   }
