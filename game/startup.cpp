@@ -39,6 +39,8 @@
 #include "gamedata/spritetypes.h"
 #include "gamedata/tilesets.h"
 #include "menus/inventory.h"
+#include "menus/party.h"
+#include "menus/textentry.h"
 #include "script/commands.h"
 #include "script/interpreter.h"
 #include "script/scriptcache.h"
@@ -503,6 +505,7 @@ void installgamehooks() {
   menuhooks.textbox_fully_shown = textbox_fully_shown;
   menuhooks.advance_textbox = finishtextbox;
   menuhooks.update_npc_visibility = update_npc_visibility;
+  set_hero_naming_hook(rename_hero_screen);
 
   install_music_lookup_hooks();
   install_sprite_hooks();
@@ -532,6 +535,7 @@ void preparegamepass() {
   copybuiltinfont(workingfont);
   setwindowtitle("T.A.L.E.M.I.L.L");
   installgamefont(workingfont);
+  build_scancode_chars();
   defaultcontrols();
 }
 

@@ -207,7 +207,7 @@ TEST_F(WaitTest, TheLoadMenu) {
 namespace {
 
 TEST_F(WaitTest, TheOnKeyScriptStartsWhileAKeyIsDown) {
-  write("script 1 (do (:= &g0 (+ &g0 1))) end script 2 (do (cmd 9 99) (:= &g1 1)) end");
+  write("script 1 (do (+= &g0 1)) end script 2 (do (cmd 9 99) (:= &g1 1)) end");
   explore::start_onkey_script(1);
   EXPECT_EQ(nowscript, -1);  // no key down
   keysnapshot[50 + 1] = 1;
@@ -219,12 +219,7 @@ TEST_F(WaitTest, TheOnKeyScriptStartsWhileAKeyIsDown) {
   keysnapshot[50 + 1] = 0;
   controls[CTL_LEFT] = 1;
   explore::start_onkey_script(1);
-  printf("now=%d state=%d errs=%zu\n", nowscript, nowscript>=0?runningscripts[nowscript].state:-9, g_scripterrs.size());
-  for (auto& e : g_scripterrs) printf("err %s\n", e.c_str());
-  printf("passes=%d\n", run());
-  start(1); run(); printf("direct g0=%d\n", global[0]);
-  printf("after now=%d g0=%d errs=%zu\n", nowscript, global[0], g_scripterrs.size());
-  for (auto& e : g_scripterrs) printf("err %s\n", e.c_str());
+  run();
   EXPECT_EQ(global[0], 2);
   // A script waiting for a key keeps it.
   controls[CTL_LEFT] = 0;
