@@ -3,11 +3,13 @@
 // A platform with a plain frame buffer stands in for the window, so only the
 // engine's own work is measured; the summary also gives the portable path
 // alone and the whole presentation through the SDL platform (under
-// SDL_VIDEODRIVER=dummy: the window's surface, no display).
+// SDL_VIDEODRIVER=dummy: the window's surface, no display) of a new page each
+// time, and of an unchanged page (which the window still shows).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -25,17 +27,21 @@ class FramebufferPlatform final : public Platform {
   void sleep_ms(int) override {}
   void pump_events() override {}
   bool wants_poll_thread() const override { return false; }
+  // The frame buffer starts on a 64-byte boundary, as SDL's window surfaces do.
   bool open_window(int width, int height, int depth, bool, bool) override {
     width_ = width;
     depth_ = depth;
-    pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    size_ = static_cast<size_t>(width) * static_cast<size_t>(height);
+    storage_.assign(size_ + 16, 0);
+    auto address = reinterpret_cast<uintptr_t>(storage_.data());
+    frame_ = storage_.data() + (64 - address % 64) % 64 / sizeof(uint32_t);
     return true;
   }
   void* lock_framebuffer(int& pitch_bytes) override {
     pitch_bytes = width_ * (depth_ == 8 ? 1 : 4);
-    return pixels_.data();
+    return frame_;
   }
-  void unlock_and_show() override { benchmark::DoNotOptimize(pixels_.data()); }
+  void unlock_and_show() override { benchmark::DoNotOptimize(frame_); }
   void set_palette(const uint32_t[256]) override {}
   void set_title(const std::string&) override {}
   void show_cursor(bool) override {}
@@ -44,11 +50,14 @@ class FramebufferPlatform final : public Platform {
   bool read_mouse(int&, int&, int&, int&) override { return false; }
   void warp_mouse(int, int) override {}
   bool read_joystick(int, double&, double&, uint32_t&) override { return false; }
-  std::vector<uint32_t>& pixels() { return pixels_; }
+  uint32_t* frame() { return frame_; }
+  size_t frame_bytes() const { return size_ * sizeof(uint32_t); }
 
  private:
   int width_ = 0, depth_ = 8;
-  std::vector<uint32_t> pixels_;
+  size_t size_ = 0;
+  std::vector<uint32_t> storage_;
+  uint32_t* frame_ = nullptr;
 };
 
 FramebufferPlatform framebuffer;
@@ -91,10 +100,9 @@ BENCHMARK(BM_PresentZoom2Depth8);
 
 void BM_Memset1MB(benchmark::State& state) {
   open_display(32, 0);
-  std::vector<uint32_t>& pixels = framebuffer.pixels();
   for (auto _ : state) {
-    std::memset(pixels.data(), static_cast<int>(state.iterations() & 255), pixels.size() * 4);
-    benchmark::DoNotOptimize(pixels.data());
+    std::memset(framebuffer.frame(), static_cast<int>(state.iterations() & 255), framebuffer.frame_bytes());
+    benchmark::DoNotOptimize(framebuffer.frame());
   }
   state.SetBytesProcessed(state.iterations() * 640 * 400 * 4);
 }
@@ -122,11 +130,10 @@ int main(int argc, char** argv) {
   // The ratio the presentation is held to: at most twice a memset of the
   // same 640x400 32-bit window, measured side by side in this run.
   open_display(32, 0);
-  std::vector<uint32_t>& pixels = framebuffer.pixels();
   int fill = 0;
   double memset_us = best_microseconds([&] {
-    std::memset(pixels.data(), ++fill & 255, pixels.size() * 4);
-    benchmark::DoNotOptimize(pixels.data());
+    std::memset(framebuffer.frame(), ++fill & 255, framebuffer.frame_bytes());
+    benchmark::DoNotOptimize(framebuffer.frame());
   }, 200);
   double present_us = best_microseconds([] { display_present(testpage.pixels.data()); }, 200);
   std::printf("present zoom 2, 32-bit: %.1f us; memset of the 1 MB window: %.1f us; ratio %.2f (limit 2)\n",
@@ -147,8 +154,18 @@ int main(int argc, char** argv) {
   MasterPalette pal;
   builtin_master_palette(pal);
   display_setpalette(pal);
-  double sdl_us = best_microseconds([] { display_present(testpage.pixels.data()); }, 200);
-  std::printf("present zoom 2, 32-bit through the SDL platform: %.1f us, ratio %.2f\n", sdl_us, sdl_us / memset_us);
+  // Two pages in turn: an unchanged page is not handed over again, and the
+  // figure is the cost of a new picture.
+  static VideoPage otherpage;
+  for (int i = 0; i < PAGE_BYTES; ++i) otherpage.pixels[static_cast<size_t>(i)] = static_cast<uint8_t>(testpage.pixels[static_cast<size_t>(i)] + 1);
+  bool flip = false;
+  double sdl_us = best_microseconds([&flip] {
+    flip = !flip;
+    display_present((flip ? otherpage : testpage).pixels.data());
+  }, 200);
+  double same_us = best_microseconds([] { display_present(testpage.pixels.data()); }, 200);
+  std::printf("present zoom 2, 32-bit through the SDL platform: %.1f us, ratio %.2f; an unchanged page: %.1f us\n",
+              sdl_us, sdl_us / memset_us, same_us);
   platform().shutdown();
   set_platform(nullptr);
   benchmark::Shutdown();

@@ -3,16 +3,18 @@
 // thread running. Reports the mean tick, the spread, the drift of the last
 // tick from 200 x 55 ms, and the CPU time (user and system, from getrusage)
 // over the wall time of the run. SDL_VIDEODRIVER=dummy runs it without a
-// display. Options: --no-present (the timing alone), --depth=32 (the window in
-// 32-bit colour; the default is the player's 8-bit window at zoom 2).
+// display. Options: --no-present (the timing alone), --changing (a page that
+// differs every tick, so each one is handed to the window whole), --depth=32
+// (the window in 32-bit colour; the default is the player's 8-bit window at
+// zoom 2).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sys/resource.h>
-#include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "engine/backends/sdl_platform.h"
 #include "engine/display.h"
@@ -32,10 +34,12 @@ double cpu_seconds() {
 
 int main(int argc, char** argv) {
   bool present = true;
+  bool changing = false;
   int depth = 8;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-present") == 0) present = false;
     if (std::strcmp(argv[i], "--depth=32") == 0) depth = 32;
+    if (std::strcmp(argv[i], "--changing") == 0) changing = true;
   }
   constexpr int TICKS = 200;
   constexpr int TICK_MS = 55;
@@ -58,6 +62,7 @@ int main(int argc, char** argv) {
     setwait(TICK_MS);
     snapshotkeys();
     update_controls();
+    if (changing) pagefillrows(0, tick & 1 ? 1 : 2, 0, 199);
     if (present) presentpage(0);
     dowait();
     ends.push_back(platform().clock_seconds());
@@ -78,6 +83,6 @@ int main(int argc, char** argv) {
   std::printf("ticks: %d of %d ms: mean %.3f ms (limit 55 +- 0.5), min %.2f, max %.2f, drift %.2f ms\n", TICKS,
               TICK_MS, meanms, minms, maxms, driftms);
   std::printf("idle CPU (%s, depth %d): %.3f s over %.3f s wall = %.2f%% of one core (limit 2%%)\n",
-              present ? "presenting each tick" : "no presentation", depth, cpu, wall, cpu / wall * 100.0);
+              !present ? "no presentation" : changing ? "a new page each tick" : "presenting each tick", depth, cpu, wall, cpu / wall * 100.0);
   return 0;
 }

@@ -28,6 +28,13 @@ MouseReading lastmouse;
 // A window of the current size is open on the platform.
 bool windowopen = false;
 
+// The page and colours of the last picture handed to the window, so that an
+// unchanged one (an idle screen, tick after tick) is not built again while
+// the window still shows it.
+std::array<uint8_t, PAGE_BYTES> lastpage;
+uint32_t lastcolours[256];
+bool lastpagevalid = false;
+
 // The border setting stays as asked; zoom 3 never has one and zoom 1 in 24/32
 // bit always has one, whatever was asked.
 void recompute_window_size() {
@@ -259,6 +266,7 @@ void display_open() {
 }
 
 void display_openwindow() {
+  lastpagevalid = false;
   windowopen = platform().open_window(display.width, display.height, display.depth, display.windowed == 0,
                                       display.smooth != 0);
   if (!windowopen) {
@@ -305,7 +313,21 @@ void clear_letterbox(uint8_t* frame, int pitch) {
 
 }  // namespace
 
+namespace {
+
+bool picture_unchanged(const uint8_t* pixels) {
+  return lastpagevalid && platform().picture_kept() && std::memcmp(pixels, lastpage.data(), lastpage.size()) == 0 &&
+         std::memcmp(display_colourtable, lastcolours, sizeof lastcolours) == 0;
+}
+
+}  // namespace
+
 void display_present(const uint8_t* pixels) {
+  if (windowopen && picture_unchanged(pixels)) {
+    platform().page_presented(pixels, display_colourtable);
+    return;
+  }
+  lastpagevalid = false;
   int pitch = 0;
   // Only a window this back-end opened, with the size it asked for, is drawn.
   auto* frame = windowopen ? static_cast<uint8_t*>(platform().lock_framebuffer(pitch)) : nullptr;
@@ -333,6 +355,12 @@ void display_present(const uint8_t* pixels) {
       if (display.smooth && display.zoom >= 2) smooth_picture<uint32_t>(picture, pitch, display.width, PAGE_HEIGHT * display.zoom);
     }
     platform().unlock_and_show();
+    // Only a platform whose window keeps the picture needs it for comparing.
+    if (platform().picture_kept()) {
+      std::memcpy(lastpage.data(), pixels, lastpage.size());
+      std::memcpy(lastcolours, display_colourtable, sizeof lastcolours);
+      lastpagevalid = true;
+    }
   }
   platform().page_presented(pixels, display_colourtable);
 }
@@ -425,6 +453,7 @@ void display_reset() {
   std::memset(colourplanes, 0, sizeof colourplanes);
   lastmouse = MouseReading{};
   windowopen = false;
+  lastpagevalid = false;
   vectorpath_wanted = true;
 }
 

@@ -55,6 +55,11 @@ class Platform {
   // (ARGB), after the frame buffer was handed over. The SDL platform ignores
   // it; the scripted platform keeps the pages for the tests to look at.
   virtual void page_presented(const uint8_t* pixels, const uint32_t colours[256]) {}
+  // True while the window still shows the picture of the last
+  // unlock_and_show and nothing since (an expose, a new window) asks for it
+  // to be drawn again: an unchanged picture then need not be handed over.
+  // The scripted platform takes every picture.
+  virtual bool picture_kept() { return false; }
   // The engine has stopped (the poll thread is joined): close the window and
   // release the platform. A later open_window starts it again.
   virtual void shutdown() {}

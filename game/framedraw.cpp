@@ -16,6 +16,7 @@
 #include "game/mainloop.h"
 #include "game/mapentry.h"
 #include "game/pending_subsystems.h"
+#include "script/debugger.h"
 #include "game/playstate.h"
 #include "game/vehicle.h"
 #include "gamedata/gen.h"

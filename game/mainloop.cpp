@@ -11,6 +11,7 @@
 #include "game/framedraw.h"
 #include "game/mapentry.h"
 #include "game/pending_subsystems.h"
+#include "script/debugger.h"
 #include "game/playstate.h"
 #include "game/playtime.h"
 #include "game/savegame.h"
@@ -165,7 +166,8 @@ void gameplaysteps() {
   trace("on-key");
   if (mapword(GMAP_ONKEY_SCRIPT) != 0) start_onkey_script(mapword(GMAP_ONKEY_SCRIPT));
   trace("debugger");
-  if (debugstates.scriptdebugmode == 2) debugger_step_check(debugstates.scriptdebugmode, 4);
+  // The mode word carries the step bits above the mode itself.
+  if (debugstates.scriptdebugmode > 1) debugger_step_check(debugstates.scriptdebugmode, 4);
   trace("scheduler");
   script_scheduler();
   trace("timers");

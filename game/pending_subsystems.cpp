@@ -10,8 +10,6 @@ void random_battle_check() {}
 int32_t fight_formation(int32_t&, int32_t&, PartyStats&) { return 0; }
 
 // Scripts ----------------------------------------------------------------------------------
-void debugger_step_check(int32_t, int32_t) {}
-void script_debugger_screen(int32_t, int32_t) {}
 void clear_script_slice_handles() {}
 
 // Debug keys and views ------------------------------------------------------------------

@@ -67,8 +67,6 @@ void random_battle_check();
 int32_t fight_formation(int32_t& formation, int32_t& defeated, PartyStats& st);
 
 // Scripts ------------------------------------------------------------------------------
-void debugger_step_check(int32_t mode, int32_t event);
-void script_debugger_screen(int32_t mode, int32_t overlay);
 void clear_script_slice_handles();
 
 // Debug keys and views ------------------------------------------------------------

@@ -42,7 +42,9 @@
 #include "menus/party.h"
 #include "menus/textentry.h"
 #include "script/commands.h"
+#include "script/debugger.h"
 #include "script/interpreter.h"
+#include "script/scriptnames.h"
 #include "script/scriptcache.h"
 #include "script/scripthooks.h"
 #include "script/scriptstate.h"
@@ -511,6 +513,7 @@ void installgamehooks() {
   install_sprite_hooks();
   init_sprite_types();
   install_script_commands();
+  install_script_debugger(&debugstates.scriptdebugmode);
 }
 
 void preparegamepass() {
@@ -556,6 +559,8 @@ void loadchosengame(int32_t foundbeside) {
   loadmemimage(game_lump("fnt"), workingfont, "font missing from " + lumpprefix);
   readgeneraldata();
   upgrade_game_data(workingfont);
+  reset_script_debugger();
+  clear_script_name_cache();
   if (filepresent(game_lump("ksp"))) extractlumps(game_lump("ksp"), tempfolder);
   fade_out_to(0, 0, 0);
   fadepending = 1;

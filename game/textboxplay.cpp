@@ -21,6 +21,7 @@
 #include "game/partymove.h"
 #include "game/pending_subsystems.h"
 #include "game/playstate.h"
+#include "game/savegame.h"
 #include "gamedata/gen.h"
 #include "gamedata/heroes.h"
 #include "gamedata/musiclookup.h"
@@ -30,11 +31,10 @@
 #include "menus/menustack.h"
 #include "menus/party.h"
 #include "menus/saveslots.h"
-#include "game/savegame.h"
 #include "script/cmd_requests.h"
-#include "script/scripthooks.h"
 #include "script/interpreter.h"
 #include "script/scripterr.h"
+#include "script/scripthooks.h"
 #include "script/scriptstate.h"
 
 TextBoxView activetextbox;
@@ -47,6 +47,18 @@ constexpr int32_t MONEY_MAX = 2000000000;
 constexpr size_t INSTEAD_CHAIN_MAX = 64;
 
 int32_t blinktoggle = 0;
+// The boxes the running chain of "after" boxes has shown, first to last.
+std::vector<int32_t> afterchain;
+
+// An "after" box that always follows and leads back to a box of its own chain
+// would never let the party go: the chain stops there.
+bool afterloops(const TextBox& box) {
+  if (box.after_tag != -1) return false;
+  if (std::find(afterchain.begin(), afterchain.end(), box.after) == afterchain.end()) return false;
+  debuglogline("text box " + std::to_string(activetextbox.id) + ": \"after\" box " + std::to_string(box.after) +
+               " always leads back into its own chain; the chain stops");
+  return true;
+}
 
 bool holds(int32_t condition) { return tag_condition_true(condition, 0) != 0; }
 
@@ -388,7 +400,8 @@ void finishtextbox() {
       followcamera();
     }
   }
-  if (holds(box.after_tag)) {
+  if (afterchain.empty() || afterchain.back() != activetextbox.id) afterchain.push_back(activetextbox.id);
+  if (holds(box.after_tag) && !(box.after >= 0 && afterloops(box))) {
     if (box.after >= 0) {
       int32_t next = box.after;
       opentextbox(next);
@@ -410,6 +423,7 @@ void finishtextbox() {
   }
   if (activetextbox.box.backdrop > 0) reloadbackdrop();
   releaseportrait();
+  afterchain.clear();
   activetextbox.up = 0;
   activetextbox.fullyshown = 0;
   activetextbox.talkednpc = -1;
@@ -425,6 +439,7 @@ int32_t textbox_choice() { return activetextbox.choice; }
 void set_textbox_choice(int32_t choice) { activetextbox.choice = choice & 1; }
 
 void clear_textbox_view() {
+  afterchain.clear();
   activetextbox.up = 0;
   activetextbox.fullyshown = 0;
   activetextbox.choice = 0;

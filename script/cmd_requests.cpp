@@ -3,7 +3,6 @@
 
 #include <array>
 
-#include "engine/input.h"
 #include "gamedata/palettes.h"
 #include "script/commands.h"
 #include "script/interpreter.h"
@@ -16,7 +15,6 @@ namespace {
 
 constexpr int32_t SAVE_SLOT_USED = 3;
 constexpr int32_t LAST_LOADABLE_SLOT = 32;
-constexpr int32_t WAIT_FOR_KEY = 9;
 
 int32_t boxonscreen() { return requesthooks.textbox_number ? requesthooks.textbox_number() : -1; }
 
@@ -60,18 +58,3 @@ constexpr std::array<ScriptCommandBinding, 4> REQUEST_COMMANDS = {{
 }  // namespace
 
 void register_cmd_requests() { register_script_commands(REQUEST_COMMANDS); }
-
-namespace explore {
-
-void start_onkey_script(int32_t id) {
-  if (id == 0) return;
-  bool down = false;
-  for (int32_t control = CTL_UP; control <= CTL_MENU && !down; ++control) down = controls[control] != 0;
-  for (int32_t code = 1; code <= 127 && !down; ++code) down = keystate(code) != 0;
-  if (!down) return;
-  if (nowscript >= 0 && runningscripts[nowscript].state == SS_WAIT && runningscripts[nowscript].value == WAIT_FOR_KEY)
-    return;
-  start_script_instance(id, nowscript + 1, true, "on-key", 1);
-}
-
-}  // namespace explore

@@ -20,9 +20,3 @@ struct RequestHooks {
 extern RequestHooks requesthooks;
 
 void register_cmd_requests();
-
-namespace explore {
-// The map's on-keypress script: started while any key is down, unless the
-// running script is itself waiting for a key; script id 0 starts nothing.
-void start_onkey_script(int32_t id);
-}  // namespace explore

@@ -111,6 +111,20 @@ void install_script_commands() {
   if (commands_installed) return;
   commands_installed = true;
   register_cmd_control();
+  register_cmd_requests();
+  register_cmd_tags();
+  register_cmd_party();
+  register_cmd_herodata();
+  register_cmd_palette();
+  register_cmd_map();
+  register_cmd_saves();
+  register_cmd_globals();
+  register_cmd_menus();
+  register_cmd_strings();
+  register_cmd_input();
+  register_cmd_formations();
+  register_cmd_sprites();
+  register_cmd_slices();
 }
 
 int32_t script_command_argc() { return nowscript >= 0 ? runningscripts[nowscript].argc : 0; }

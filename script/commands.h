@@ -58,3 +58,17 @@ int32_t script_command_argc();
 
 // The families' registration routines.
 void register_cmd_control();
+void register_cmd_requests();
+void register_cmd_tags();
+void register_cmd_party();
+void register_cmd_herodata();
+void register_cmd_palette();
+void register_cmd_map();
+void register_cmd_saves();
+void register_cmd_globals();
+void register_cmd_menus();
+void register_cmd_strings();
+void register_cmd_input();
+void register_cmd_formations();
+void register_cmd_sprites();
+void register_cmd_slices();

@@ -86,20 +86,12 @@ void clear_stepping() {
   clear_target();
 }
 
-// The code of a running instance, empty when it is not loaded.
-std::span<const int32_t> instance_code(const ScriptInstance& inst) {
-  if (inst.cacheslot < 0 || inst.cacheslot >= SCRIPT_CACHE_SLOTS) return {};
-  const ScriptCacheEntry& entry = scriptcache[inst.cacheslot];
-  if (entry.id != inst.id) return {};
-  return {entry.code.data(), std::min(entry.code.size(), static_cast<size_t>(std::max(entry.size, 0)))};
-}
-
 // The node at an instance's ptr: kind, value and argument count; false when it
 // does not lie inside the code.
-bool current_node(const ScriptInstance& inst, int32_t& kind, int32_t& value, int32_t& argc) {
-  const std::span<const int32_t> code = instance_code(inst);
-  const int64_t ptr = inst.ptr;
-  if (ptr < 0 || ptr + SCRIPT_NODE_HEADER > static_cast<int64_t>(code.size())) return false;
+bool current_node(int32_t slot, int32_t& kind, int32_t& value, int32_t& argc) {
+  const std::span<const int32_t> code = instance_code(slot);
+  const int32_t ptr = runningscripts[slot].ptr;
+  if (!script_node_fits(code, ptr)) return false;
   kind = code[static_cast<size_t>(ptr)];
   value = code[static_cast<size_t>(ptr) + 1];
   argc = code[static_cast<size_t>(ptr) + 2];
@@ -110,7 +102,7 @@ void record_top_node() {
   if (nowscript < 0) return;
   ScriptInstance& inst = runningscripts[nowscript];
   int32_t kind = 0, value = 0, argc = 0;
-  if (!current_node(inst, kind, value, argc)) return;
+  if (!current_node(nowscript, kind, value, argc)) return;
   inst.kind = kind;
   inst.value = value;
   inst.argc = argc;
@@ -122,7 +114,7 @@ bool stops_before_current_node() {
   if (nowscript < 0) return false;
   const ScriptInstance& inst = runningscripts[nowscript];
   int32_t kind = 0, value = 0, argc = 0;
-  if (!current_node(inst, kind, value, argc)) return false;
+  if (!current_node(nowscript, kind, value, argc)) return false;
   if (kind == NODE_FLOW && value == FLOW_IF) return false;
   return argc >= 1 && inst.argn >= argc;
 }
@@ -321,7 +313,7 @@ void start_stepping(int32_t& mode, int32_t key) {
       // Over the current node: stop once the top instance is back above it,
       // unless the node is a value that takes no step of its own.
       int32_t kind = 0, value = 0, argc = 0;
-      const bool leaf = current_node(runningscripts[selected], kind, value, argc) &&
+      const bool leaf = current_node(selected, kind, value, argc) &&
                         (kind == NODE_NUMBER || kind == NODE_GLOBAL || kind == NODE_LOCAL);
       d.targetinstance = nowscript;
       d.targetdepth = leaf ? selecteddepth : selecteddepth - 1;

@@ -21,13 +21,6 @@ namespace {
 // for them); the screen shows only its last lines anyway.
 constexpr size_t SOURCE_TOKENS_MOST = 512;
 
-bool node_fits(std::span<const int32_t> code, int32_t ptr) {
-  const int64_t size = static_cast<int64_t>(code.size());
-  if (ptr < 0 || ptr + int64_t{SCRIPT_NODE_HEADER} > size) return false;
-  const int32_t argc = code[static_cast<size_t>(ptr) + 2];
-  return argc >= 0 && ptr + int64_t{SCRIPT_NODE_HEADER} + argc <= size;
-}
-
 bool is_flow(std::span<const int32_t> code, int32_t ptr, int32_t flowid) {
   return code[static_cast<size_t>(ptr)] == NODE_FLOW && code[static_cast<size_t>(ptr) + 1] == flowid;
 }
@@ -73,7 +66,7 @@ std::string render_node(std::span<const int32_t> code, int32_t ptr, int32_t argn
     std::string text = name + "(" + std::to_string(values[0]) + ")";
     if (phase == Phase::Middle && count >= 2 && argn >= 0 && argn < argc) {
       const int32_t branch = code[static_cast<size_t>(ptr) + SCRIPT_NODE_HEADER + static_cast<size_t>(argn)];
-      const bool block = node_fits(code, branch) && code[static_cast<size_t>(branch)] == NODE_FLOW;
+      const bool block = script_node_fits(code, branch) && code[static_cast<size_t>(branch)] == NODE_FLOW;
       if (values[1] == 1) text += " case()";
       else if (block) text += " else";
       else text += " case";
@@ -121,7 +114,8 @@ struct SourceWalk {
   // (reported) and the walk must stop.
   bool walk_instance(int32_t slot) {
     const ScriptInstance& inst = runningscripts[slot];
-    const int32_t used = scriptstack.used;
+    const int32_t used = static_cast<int32_t>(
+        std::clamp<int64_t>(scriptstack.used, 0, static_cast<int64_t>(scriptstack.buffer.size())));
     const int32_t base = inst.stackbase;
     const int32_t end = slot == nowscript ? used : runningscripts[slot + 1].stackbase;
     if (base < 0 || end > used || end < base) {
@@ -129,13 +123,11 @@ struct SourceWalk {
       return false;
     }
     const std::string scriptname = script_display_name(inst.id, 0);
-    if (inst.cacheslot < 0 || inst.cacheslot >= SCRIPT_CACHE_SLOTS || scriptcache[inst.cacheslot].id != inst.id) {
+    const std::span<const int32_t> code = instance_code(slot);
+    if (code.empty()) {
       add(scriptname + " <not loaded>");
       return true;
     }
-    const ScriptCacheEntry& entry = scriptcache[inst.cacheslot];
-    const std::span<const int32_t> code(entry.code.data(),
-                                        std::min(entry.code.size(), static_cast<size_t>(std::max(entry.size, 0))));
     if (inst.depth < 0) {  // the root has returned
       add(scriptname);
       return true;
@@ -148,7 +140,7 @@ struct SourceWalk {
     const int32_t state = inst.state < 0 ? -inst.state : inst.state;
     int32_t ptr = inst.ptr;
     int32_t argn = inst.argn;
-    if (!node_fits(code, ptr)) {
+    if (!script_node_fits(code, ptr)) {
       add("<bad node " + std::to_string(ptr) + ">");
       return true;
     }
@@ -186,7 +178,7 @@ struct SourceWalk {
       argn = stack[pos - 1];
       ptr = stack[pos - 2];
       pos -= 2;
-      if (!node_fits(code, ptr)) {
+      if (!script_node_fits(code, ptr)) {
         add("<bad node " + std::to_string(ptr) + ">");
         return true;
       }
@@ -202,6 +194,22 @@ struct SourceWalk {
 };
 
 }  // namespace
+
+std::span<const int32_t> instance_code(int32_t slot) {
+  if (slot < 0 || slot >= MAX_RUNNING_SCRIPTS) return {};
+  const ScriptInstance& inst = runningscripts[slot];
+  if (inst.cacheslot < 0 || inst.cacheslot >= SCRIPT_CACHE_SLOTS) return {};
+  const ScriptCacheEntry& entry = scriptcache[inst.cacheslot];
+  if (entry.id != inst.id) return {};
+  return {entry.code.data(), std::min(entry.code.size(), static_cast<size_t>(std::max(entry.size, 0)))};
+}
+
+bool script_node_fits(std::span<const int32_t> code, int32_t ptr) {
+  const int64_t size = static_cast<int64_t>(code.size());
+  if (ptr < 0 || ptr + int64_t{SCRIPT_NODE_HEADER} > size) return false;
+  const int32_t argc = code[static_cast<size_t>(ptr) + 2];
+  return argc >= 0 && ptr + int64_t{SCRIPT_NODE_HEADER} + argc <= size;
+}
 
 std::string flow_keyword(int32_t flowid) {
   switch (flowid) {
@@ -230,7 +238,7 @@ std::string math_operator_name(int32_t op) {
 }
 
 std::string script_node_name(std::span<const int32_t> code, int32_t ptr, int32_t argcount) {
-  if (!node_fits(code, ptr)) return "<bad node " + std::to_string(ptr) + ">";
+  if (!script_node_fits(code, ptr)) return "<bad node " + std::to_string(ptr) + ">";
   const int32_t kind = code[static_cast<size_t>(ptr)];
   const int32_t value = code[static_cast<size_t>(ptr) + 1];
   switch (kind) {

@@ -7,6 +7,11 @@
 #include <span>
 #include <string>
 
+// The code of running instance `slot`; empty when it is not loaded.
+std::span<const int32_t> instance_code(int32_t slot);
+// The node at word ptr lies inside the code, its arguments' offsets included.
+bool script_node_fits(std::span<const int32_t> code, int32_t ptr);
+
 // Keyword of a flow id ("do", "if", ...); "flow" + id for an unknown one.
 std::string flow_keyword(int32_t flowid);
 // Name of a math operator ("add", "<<", "&&", ...); "math" + id for an unknown one.

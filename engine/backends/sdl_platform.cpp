@@ -150,6 +150,7 @@ class SdlPlatform final : public Platform {
   }
   void warp_mouse(int wx, int wy) override;
   bool read_joystick(int joystick, double& x, double& y, uint32_t& buttons) override;
+  bool picture_kept() override { return pictureshown_ && !redrawall_; }
   void shutdown() override;
 
  private:
@@ -184,6 +185,8 @@ class SdlPlatform final : public Platform {
   std::array<uint32_t, 256> shownpalette_{};
   bool shownvalid_ = false;
   bool redrawall_ = false;
+  // The window shows the picture of the last show (see picture_kept).
+  bool pictureshown_ = false;
   std::string title_;
   bool cursorvisible_ = true;
 
@@ -222,6 +225,7 @@ void SdlPlatform::destroy_window() {
   texture_ = nullptr;
   renderer_ = nullptr;
   surface_ = nullptr;
+  pictureshown_ = false;
   window_ = nullptr;
 }
 
@@ -253,6 +257,7 @@ bool SdlPlatform::open_window(int width, int height, int depth, bool fullscreen,
   framebuffer_.assign(depth == 8 ? (pixels + 3) / 4 : 0, 0);
   shownindices_.assign(depth == 8 ? framebuffer_.size() * sizeof(uint32_t) : 0, 0);
   shownvalid_ = false;
+  pictureshown_ = false;
   SDL_ShowCursor(cursorvisible_ ? SDL_ENABLE : SDL_DISABLE);
   return true;
 }
@@ -365,15 +370,10 @@ std::pair<int, int> SdlPlatform::convert_indices(uint8_t* pixels, int pitch, boo
 void SdlPlatform::unlock_and_show() {
   if (!texture_ && !surface_) return;
   if (depth_ == 8) {
-    // An idle screen presents the same picture tick after tick: what the
-    // window already shows is not converted and handed over again. The whole
-    // picture goes again after the window was exposed or recreated.
+    // Rows the window already shows are not converted and handed over
+    // again; the whole picture goes after the window was exposed or made.
     bool everything = !shownvalid_ || redrawall_ || shownpalette_ != palette_;
     redrawall_ = false;
-    if (!everything && std::memcmp(framebuffer_.data(), shownindices_.data(), shownindices_.size()) == 0) {
-      pump_events();
-      return;
-    }
     int pitch = 0;
     auto* pixels = static_cast<uint8_t*>(lock_window_pixels(pitch));
     if (!pixels) return;
@@ -385,10 +385,12 @@ void SdlPlatform::unlock_and_show() {
       locked_ = false;
       SDL_Rect changed{0, first, width_, last - first};
       if (changed.h > 0) SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+      pictureshown_ = true;
       pump_events();
       return;
     }
   }
+  redrawall_ = false;
   if (surface_) {
     if (locked_ && SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
     locked_ = false;
@@ -403,6 +405,7 @@ void SdlPlatform::unlock_and_show() {
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
   }
+  pictureshown_ = true;
   pump_events();
 }
 

@@ -1,7 +1,7 @@
 // What the SDL platform hands to the window on SDL's dummy driver, which can
-// save every picture it is given as a BMP file: an 8-bit window is handed over
-// only when its picture changed (a new page or new colours), and then shows
-// all of it; a 32-bit window is handed over at every presentation.
+// save every picture it is given as a BMP file: the window is handed a
+// picture only when it changed (a new page, new colours, a new window), and
+// then shows all of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,15 +23,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The dummy driver's saved pictures in the working folder, oldest first
-// (their names carry a zero-padded frame number).
+// The dummy driver's saved pictures in the working folder, oldest first: the
+// names are "SDL_window<window id>-<zero-padded frame number>.bmp", and the
+// frame number counts on across windows.
 std::vector<fs::path> saved_frames() {
   std::vector<fs::path> frames;
   for (const fs::directory_entry& entry : fs::directory_iterator(fs::current_path())) {
     std::string name = entry.path().filename().string();
     if (name.rfind("SDL_window", 0) == 0 && entry.path().extension() == ".bmp") frames.push_back(entry.path());
   }
-  std::sort(frames.begin(), frames.end());
+  auto frame_number = [](const fs::path& path) {
+    std::string name = path.stem().string();
+    return name.substr(name.rfind('-') + 1);
+  };
+  std::sort(frames.begin(), frames.end(),
+            [&](const fs::path& a, const fs::path& b) { return frame_number(a) < frame_number(b); });
   return frames;
 }
 
@@ -120,56 +127,50 @@ void fill_pattern(int shift) {
   }
 }
 
-TEST_F(SdlPresent, EightBitWindowIsHandedOverWhenItsPictureChanges) {
-  engine_startup();
-  MasterPalette pal;
-  builtin_master_palette(pal);
-  setmasterpal(pal);
-  fill_pattern(0);
-  presentpage(1);
-  ASSERT_EQ(saved_frames().size(), 1u);
-  expect_last_frame_shows_page(pal);
-  // The window's first events (shown, exposed) may ask for one more whole
-  // picture; after that an unchanged picture is not handed over again.
-  snapshotkeys();
-  presentpage(1);
-  size_t frames = saved_frames().size();
-  presentpage(1);
-  presentpage(1);
-  EXPECT_EQ(saved_frames().size(), frames);
+TEST_F(SdlPresent, WindowIsHandedOverOnlyWhenItsPictureChanges) {
+  for (int depth : {8, 32}) {
+    SCOPED_TRACE(testing::Message() << "depth " << depth);
+    display_reset();
+    display_setoption("depth", depth);
+    engine_startup();
+    MasterPalette pal;
+    builtin_master_palette(pal);
+    setmasterpal(pal);
+    fill_pattern(depth);
+    size_t frames = saved_frames().size();
+    presentpage(1);
+    ASSERT_EQ(saved_frames().size(), frames + 1);
+    expect_last_frame_shows_page(pal);
+    // The window's first events (shown, exposed) may ask for one more whole
+    // picture; after that an unchanged picture is not handed over again.
+    snapshotkeys();
+    presentpage(1);
+    frames = saved_frames().size();
+    presentpage(1);
+    presentpage(1);
+    EXPECT_EQ(saved_frames().size(), frames);
 
-  // A few changed rows: the window shows the new rows and keeps the others.
-  pagefillrows(1, 3, 120, 125);
-  presentpage(1);
-  ASSERT_EQ(saved_frames().size(), frames + 1);
-  expect_last_frame_shows_page(pal);
+    // A few changed rows: the window shows the new rows and keeps the others.
+    pagefillrows(1, 3, 120, 125);
+    presentpage(1);
+    ASSERT_EQ(saved_frames().size(), frames + 1);
+    expect_last_frame_shows_page(pal);
 
-  // New colours for the same indices.
-  for (PalEntry& e : pal) e.r = static_cast<uint8_t>(255 - e.r);
-  setmasterpal(pal);
-  presentpage(1);
-  ASSERT_EQ(saved_frames().size(), frames + 2);
-  expect_last_frame_shows_page(pal);
+    // New colours for the same indices.
+    for (PalEntry& e : pal) e.r = static_cast<uint8_t>(255 - e.r);
+    setmasterpal(pal);
+    presentpage(1);
+    ASSERT_EQ(saved_frames().size(), frames + 2);
+    expect_last_frame_shows_page(pal);
 
-  // A recreated window gets the whole picture again.
-  display_togglewindowed();
-  display_togglewindowed();
-  presentpage(1);
-  ASSERT_EQ(saved_frames().size(), frames + 3);
-  expect_last_frame_shows_page(pal);
-}
-
-TEST_F(SdlPresent, ThirtyTwoBitWindowIsHandedOverEveryTime) {
-  display_setoption("depth", 32);
-  engine_startup();
-  MasterPalette pal;
-  builtin_master_palette(pal);
-  setmasterpal(pal);
-  fill_pattern(5);
-  presentpage(1);
-  presentpage(1);
-  ASSERT_EQ(saved_frames().size(), 2u);
-  expect_last_frame_shows_page(pal);
+    // A recreated window gets the whole picture again.
+    display_togglewindowed();
+    display_togglewindowed();
+    presentpage(1);
+    ASSERT_EQ(saved_frames().size(), frames + 3);
+    expect_last_frame_shows_page(pal);
+    engine_shutdown();
+  }
 }
 
 }  // namespace

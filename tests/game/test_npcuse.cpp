@@ -5,6 +5,10 @@
 #include "game/textboxplay.h"
 #include "menus/inventory.h"
 #include "tests/harness/logcheck.h"
+#include "script/scriptcache.h"
+#include "script/scriptstate.h"
+// The assembler is compiled into the test program.
+#include "tools/scriptasm/scriptasm.cpp"
 #include "tests/game/gridfixture.h"
 #include "tests/game/playfixture.h"
 
@@ -128,6 +132,30 @@ TEST_F(NpcRefs, BadInstancesAndOneTimeTagsAreRefused) {
   explore::activatenpc(ACTIVATE_SCRIPT);
   EXPECT_TRUE(logged_containing_since(mark, "one-time tag 2500"));
   EXPECT_GT(npcl[0].id, 0);
+}
+
+TEST_F(NpcRefs, TheNpcScriptGetsItsArgumentAndTheInstance) {
+  const fs::path folder = fs::current_path() / "npcscripts";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  tempfolder = workfolder = folder;
+  const scriptasm::Assembly assembly = scriptasm::assemble("script 1 locals 2 args 2 (do (:= &g0 l0) (:= &g1 l1)) end");
+  ASSERT_TRUE(assembly.ok) << assembly.error;
+  std::string error;
+  ASSERT_TRUE(scriptasm::write_script_files(assembly, folder, &error)) << error;
+  npcdefs[0].fields[NPC_SCRIPT] = 1;
+  npcdefs[0].fields[NPC_SCRIPT_ARG] = 42;
+  for (int32_t n : {0, 299}) {
+    SCOPED_TRACE(n);
+    placenpc(n, 0, 3, 2);
+    activetextbox.talkednpc = n;
+    explore::activatenpc(ACTIVATE_SCRIPT);
+    for (int32_t pass = 0; pass < 5 && nowscript >= 0; ++pass) script_scheduler();
+    EXPECT_EQ(global[0], 42);
+    EXPECT_EQ(global[1], -1 - n);
+    npcl[static_cast<size_t>(n)] = NpcSpot{};
+  }
+  abort_scripts_flush_cache();
 }
 
 class NpcUse : public PlayFixture {

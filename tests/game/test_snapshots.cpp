@@ -42,6 +42,38 @@ TEST_F(Snapshots, APushedNpcStaysMovedAcrossAVisitElsewhere) {
   EXPECT_EQ(fs::file_size(tempfolder / "map0_n.tmp"), 100u * 60u);
 }
 
+TEST_F(Snapshots, MapEntryKeepsAMovedNpcAndChangedTilesForTheNextVisit) {
+  fixture::GameSpec spec = fixture::default_game();
+  spec.maps[0].header[fixture::HDR_NPC_STATE] = 1;
+  spec.maps[0].header[fixture::HDR_TILE_STATE] = 1;
+  spec.maps.push_back(spec.maps[0]);
+  spec.maps[1].name = "Other";
+  spec.maps[1].header[fixture::HDR_NPC_STATE] = 0;
+  spec.maps[1].header[fixture::HDR_TILE_STATE] = 0;
+  loadgame(spec);
+  startplay();
+  npcl[0].x = 140;  // pushed one tile left
+  const int32_t tile = tile_grid_byte(maptiles, 1, 1, 0);
+  set_tile_grid_byte(maptiles, 1, 1, 0, 77);
+  playstate.map = 1;
+  entermap(0, 0);
+  EXPECT_EQ(npcl[0].x, 160);
+  EXPECT_EQ(tile_grid_byte(maptiles, 1, 1, 0), tile);
+  playstate.map = 0;
+  entermap(0, 0);
+  EXPECT_EQ(npcl[0].x, 140);
+  EXPECT_EQ(tile_grid_byte(maptiles, 1, 1, 0), 77);
+  // A loaded game remembers nothing from before the load.
+  explore::dropallsnapshots();
+  playstate.map = 1;
+  entermap(0, 0);
+  playstate.map = 0;
+  npcl[0].x = 0;
+  explore::dropallsnapshots();
+  entermap(0, 0);
+  EXPECT_EQ(npcl[0].x, 160);
+}
+
 TEST_F(Snapshots, TileStateAndTheHeaderRoundTrip) {
   const TileGrid tiles = maptiles, walls = mappass;
   set_tile_grid_byte(maptiles, 2, 3, 1, 77);

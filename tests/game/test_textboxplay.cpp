@@ -204,6 +204,38 @@ TEST_F(TextBoxPlay, AfterEffectsRunInOrderAndTheChainKeepsItsNpc) {
   EXPECT_FALSE(explore::textbox_up());
 }
 
+TEST_F(TextBoxPlay, AnAlwaysAfterLoopStopsButAConditionalOneGoesOn) {
+  TextBox two = boxwithlines({"two"});
+  two.after_tag = -1;
+  two.after = 3;
+  TextBox three = boxwithlines({"three"});
+  three.after_tag = -1;
+  three.after = 2;
+  TextBox four = boxwithlines({"again?"});  // repeats itself while tag 8 is on
+  four.after_tag = 8;
+  four.after = 4;
+  loadwith({storedbox(two), storedbox(three), storedbox(four)});
+  const size_t mark = debuglog_mark();
+  int32_t box = 2;
+  explore::opentextbox(box);
+  explore::finishtextbox();
+  EXPECT_EQ(activetextbox.id, 3);
+  explore::finishtextbox();
+  EXPECT_FALSE(explore::textbox_up());
+  EXPECT_TRUE(logged_containing_since(mark, "always leads back into its own chain"));
+
+  set_tag(8, 1);
+  box = 4;
+  explore::opentextbox(box);
+  for (int32_t i = 0; i < 3; ++i) {
+    explore::finishtextbox();
+    EXPECT_EQ(activetextbox.id, 4);
+  }
+  set_tag(8, 0);
+  explore::finishtextbox();
+  EXPECT_FALSE(explore::textbox_up());
+}
+
 TEST_F(TextBoxPlay, MoneyStaysWithinItsLimits) {
   TextBox rich = boxwithlines({"Rich"});
   rich.money_tag = -1;
@@ -250,6 +282,32 @@ TEST_F(TextBoxPlay, AnInsteadScriptShowsNoBoxAndReleasesTheNpc) {
   explore::opentextbox(box);
   EXPECT_FALSE(explore::textbox_up());
   EXPECT_EQ(activetextbox.talkednpc, -1);
+}
+
+TEST_F(TextBoxPlay, AChoiceIsChosenByKeysAndTheClosingPressDoesNothingElse) {
+  TextBox ask = boxwithlines({"Which?"});
+  ask.choice_enabled = -1;
+  ask.choice = {"This", "That"};
+  ask.choice_tag = {6, 7};
+  loadwith({storedbox(ask)});
+  // The leader faces the villager, whose own box would open on a use press.
+  trailx.fill(160);
+  traily.fill(100);
+  traildir.fill(0);
+  int32_t box = 2;
+  explore::opentextbox(box);
+  for (int32_t tick = 0; tick < 8; ++tick) mainlooptick();
+  ASSERT_TRUE(explore::textbox_fully_shown());
+  sp.tap(SC_DOWN, sp.next_tick());
+  mainlooptick();
+  EXPECT_EQ(explore::textbox_choice(), 1);
+  sp.tap(SC_SPACE, sp.next_tick());
+  mainlooptick();
+  EXPECT_EQ(tag_is_on(7), 1);
+  EXPECT_EQ(tag_is_on(6), 0);
+  EXPECT_FALSE(explore::textbox_up());
+  mainlooptick();
+  EXPECT_FALSE(explore::textbox_up()) << "the closing press also used the NPC ahead";
 }
 
 }  // namespace

@@ -83,7 +83,9 @@ TEST_F(DebuggerTest, SteppingKeysStopAtTheExpectedNode) {
   } cases[] = {
       {"step skips the if and stops at the call", {KEY_S}, "main:2/3 sub(1)", 0},
       {"step goes into the called script", {KEY_S, KEY_S}, "main:2/3 sub:1/1 setvar:2/2 add(5,1)", 1},
-      {"step over runs the called script through", {KEY_S, KEY_F}, "main:3/3 setvar:2/2 add(6,1)", 0},
+      // Over the call: back in main at the call's depth less one, which is
+      // the root block once its last statement is done.
+      {"step over runs the called script through", {KEY_S, KEY_F}, "main(0,0,7)", 0},
       {"step out leaves the node", {KEY_S, KEY_S, KEY_U}, "main:2/3 sub:1/1 setvar(0,6)", 1},
   };
   for (const Case& c : cases) {
@@ -262,19 +264,24 @@ TEST_F(DebuggerTest, ViewsOfTheInteractiveScreen) {
   EXPECT_EQ(row_at(rows, 182), (Row{{0, "# Name           Depth State CmdKn CmdID"}}));
   EXPECT_EQ(row_at(rows, 164).at(1), (std::pair<int32_t, std::string>{16, "sub"}));
   for (const DebugTextRow& row : rows) {
-    if (row.y == 164) EXPECT_EQ(row.colour, uicolors[3]);
-    if (row.y == 173) EXPECT_EQ(row.colour, uicolors[13]);
+    if (row.y == 164) {
+      EXPECT_EQ(row.colour, uicolors[3]);
+    }
+    if (row.y == 173) {
+      EXPECT_EQ(row.colour, uicolors[13]);
+    }
   }
 
   scriptdebugger.view = DEBUGVIEW_LOCALS;
   rows = debugger_text_rows(DEBUG_MODE_INTERACTIVE);
-  EXPECT_EQ(row_at(rows, 191), (Row{{0, "var2="}, {40, "0"}}));
+  EXPECT_EQ(row_at(rows, 191), (Row{{0, "var1="}, {40, "8"}, {96, "var2="}, {136, "0"}}));
   EXPECT_EQ(row_at(rows, 182), (Row{{0, "arg0="}, {40, "7"}, {96, "arg1="}, {136, "0"}, {192, "var0="}, {232, "0"}}));
   EXPECT_EQ(row_at(rows, 173), (Row{{0, "3 local variables and 2 arguments:"}}));
   EXPECT_EQ(row_at(rows, 164), (Row{{0, "Return value = 0"}}));
-  scriptdebugger.localsscroll = 3;
-  EXPECT_EQ(row_at(debugger_text_rows(DEBUG_MODE_INTERACTIVE), 191),
-            (Row{{0, "var1="}, {40, "8"}, {96, "var2="}, {136, "0"}}));
+  scriptdebugger.localsscroll = 1;
+  rows = debugger_text_rows(DEBUG_MODE_INTERACTIVE);
+  EXPECT_EQ(row_at(rows, 191), (Row{{0, "var2="}, {40, "0"}}));
+  EXPECT_EQ(row_at(rows, 182), (Row{{0, "arg1="}, {40, "0"}, {96, "var0="}, {136, "0"}, {192, "var1="}, {232, "8"}}));
   scriptdebugger.localsscroll = 0;
 
   scriptdebugger.view = DEBUGVIEW_GLOBALS;

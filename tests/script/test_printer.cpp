@@ -3,6 +3,7 @@
 // chosen points, including frames that do not add up.
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "script/printer.h"
 #include "script/scriptnames.h"
@@ -273,6 +274,34 @@ TEST_F(SourceTextTest, WaitingAndSuspendedInstances) {
   script_scheduler();
   EXPECT_EQ(script_source_text(0), "main:1/1 cmd1 event:1/1 setvar:2/2 cmd1");
   EXPECT_TRUE(g_scripterrs.empty());
+}
+
+// The line is built at every node event of whole programs, among them calls,
+// the run-script command, waits and requests; in sound programs the frames
+// always add up, and corrupt ones end in their own script errors without the
+// printer reading anything it should not.
+TEST_F(SourceTextTest, FramesAddUpThroughoutWholePrograms) {
+  std::ifstream in(std::string(TALEMILL_SOURCE_DIR) + "/tests/script/fuzz_seeds.tms");
+  ASSERT_TRUE(in) << "the seed programs";
+  const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  write(source);
+  for (int32_t id : {1, 2, 3, 4, 5, 6}) {
+    SCOPED_TRACE(id);
+    abort_scripts_flush_cache();
+    g_lines.clear();
+    g_scripterrs.clear();
+    for (int32_t& g : global) g = 0;
+    ASSERT_EQ(start(id), START_STARTED);
+    run();
+    EXPECT_GT(g_lines.size(), 3u);
+    for (const std::string& error : g_scripterrs) EXPECT_EQ(error.find("state corrupt"), std::string::npos) << error;
+  }
+  script_node_budget = 20000;  // 114 loops without end
+  for (int32_t id = 100; id <= 115; ++id) {
+    SCOPED_TRACE(id);
+    abort_scripts_flush_cache();
+    if (start(id) == START_STARTED) run();
+  }
 }
 
 // Frames that do not add up are reported once and the line built so far is

@@ -208,17 +208,17 @@ namespace {
 
 TEST_F(WaitTest, TheOnKeyScriptStartsWhileAKeyIsDown) {
   write("script 1 (do (+= &g0 1)) end script 2 (do (cmd 9 99) (:= &g1 1)) end");
-  explore::start_onkey_script(1);
+  start_onkey_script(1);
   EXPECT_EQ(nowscript, -1);  // no key down
   keysnapshot[50 + 1] = 1;
-  explore::start_onkey_script(0);
+  start_onkey_script(0);
   EXPECT_EQ(nowscript, -1);
-  explore::start_onkey_script(1);
+  start_onkey_script(1);
   run();
   EXPECT_EQ(global[0], 1);
   keysnapshot[50 + 1] = 0;
   controls[CTL_LEFT] = 1;
-  explore::start_onkey_script(1);
+  start_onkey_script(1);
   run();
   EXPECT_EQ(global[0], 2);
   // A script waiting for a key keeps it.
@@ -226,7 +226,7 @@ TEST_F(WaitTest, TheOnKeyScriptStartsWhileAKeyIsDown) {
   ASSERT_EQ(start(2), START_STARTED);
   script_scheduler();
   keysnapshot[50 + 1] = 1;
-  explore::start_onkey_script(1);
+  start_onkey_script(1);
   EXPECT_EQ(nowscript, 0);
   EXPECT_EQ(global[0], 2);
 }
