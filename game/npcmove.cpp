@@ -61,11 +61,11 @@ void newstep(int32_t n, NpcSpot& spot, const NpcDefinition& def) {
         direction = towardleader(spot.x, trailx[0], map_tiles_wide(), 3, 1);
       else
         direction = towardleader(spot.y, traily[0], map_tiles_high(), 0, 2);
-      if (def.fields[NPC_MOVE_TYPE] == MOVE_AVOID) direction = (direction + 2) & 3;
+      if (def.fields[NPC_MOVE_TYPE] == MOVE_AVOID) direction = ((direction & 3) + 2) & 3;
       startnpcstep(spot, direction);
       break;
     }
-    case MOVE_IN_PLACE: spot.frame = (spot.frame + 1) & 3; break;
+    case MOVE_IN_PLACE: spot.frame = ((spot.frame & 3) + 1) & 3; break;
     default: break;
   }
   (void)n;
@@ -85,9 +85,9 @@ void pickwanderdir(int32_t n) {
   const NpcDefinition* def = npc_definition_of(n);
   if (!spot || !def) return;
   switch (def->fields[NPC_MOVE_TYPE]) {
-    case MOVE_PACE: spot->dir = (spot->dir + 2) & 3; break;
-    case MOVE_RIGHT_TURNS: spot->dir = (spot->dir + 1) & 3; break;
-    case MOVE_LEFT_TURNS: spot->dir = (spot->dir + 3) & 3; break;
+    case MOVE_PACE: spot->dir = ((spot->dir & 3) + 2) & 3; break;
+    case MOVE_RIGHT_TURNS: spot->dir = ((spot->dir & 3) + 1) & 3; break;
+    case MOVE_LEFT_TURNS: spot->dir = ((spot->dir & 3) + 3) & 3; break;
     case MOVE_RANDOM_TURNS: spot->dir = randomdirection(); break;
     default: break;
   }
@@ -97,7 +97,7 @@ void trynpcstep(int32_t n) {
   const NpcDefinition* def = npc_definition_of(n);
   if (!def) return;
   NpcSpot& spot = npcl[static_cast<size_t>(n)];
-  spot.frame = (spot.frame + 1) & 3;
+  spot.frame = ((spot.frame & 3) + 1) & 3;
   bool blocked = false;
   if (ontilegrid(spot.xgo) || ontilegrid(spot.ygo)) {
     const int32_t tilex = spot.x / TILE, tiley = spot.y / TILE;

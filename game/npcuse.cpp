@@ -39,8 +39,8 @@ bool npcat(int32_t n, int32_t pointx, int32_t pointy) {
   if (map_wraps()) wrapposition(originx, originy, map_tiles_wide() * TILE, map_tiles_high() * TILE);
   if (originx != pointx || originy != pointy) return false;
   // Walking away from the tile the player faces: it turns back to it.
-  spot.xgo = sign(spot.xgo) * (std::abs(spot.xgo) - TILE);
-  spot.ygo = sign(spot.ygo) * (std::abs(spot.ygo) - TILE);
+  spot.xgo = static_cast<int32_t>(sign(spot.xgo) * (std::llabs(int64_t{spot.xgo}) - TILE));
+  spot.ygo = static_cast<int32_t>(sign(spot.ygo) * (std::llabs(int64_t{spot.ygo}) - TILE));
   return true;
 }
 
@@ -114,7 +114,7 @@ void activatenpc(int32_t cause) {
   view.oldfacing = -1;
   if (cause != ACTIVATE_SCRIPT && fields[NPC_FACING] < 2) {
     view.oldfacing = spot.dir;
-    spot.dir = (traildir[0] + 2) & 3;
+    spot.dir = ((traildir[0] & 3) + 2) & 3;
   }
   if (fields[NPC_ONETIME_TAG] >= 1) {
     const int64_t onetime = int64_t{ONETIME_TAG_BASE} + fields[NPC_ONETIME_TAG];
@@ -143,9 +143,8 @@ void activatenpc(int32_t cause) {
 
 void update_npc_visibility() {
   for (NpcSpot& spot : npcl) {
-    if (spot.id == 0) continue;
-    const int32_t magnitude = std::abs(spot.id);
-    if (magnitude > NPC_DEFS_PER_MAP) continue;
+    if (spot.id == 0 || spot.id < -NPC_DEFS_PER_MAP || spot.id > NPC_DEFS_PER_MAP) continue;
+    const int32_t magnitude = spot.id < 0 ? -spot.id : spot.id;
     const NpcDefinition& def = npcdefs[static_cast<size_t>(magnitude - 1)];
     const int32_t onetime = def.fields[NPC_ONETIME_TAG];
     const bool onetimeused = onetime > 0 && tag_is_on(saturate32(int64_t{ONETIME_TAG_BASE} + onetime));

@@ -307,14 +307,14 @@ void partystep() {
   const bool caterpillaroff = genbit(GEN_SUSPEND, SUSPEND_CATERPILLAR) != 0;
   if (caterpillaroff) {
     for (int32_t k = 0; k < WALKING_HEROES; ++k)
-      if (walkermoving(k)) partyframe[static_cast<size_t>(k)] = (partyframe[static_cast<size_t>(k)] + 1) & 3;
+      if (walkermoving(k)) partyframe[static_cast<size_t>(k)] = ((partyframe[static_cast<size_t>(k)] & 3) + 1) & 3;
   } else if (walkermoving(0)) {
     for (size_t i = TRAIL_POINTS - 1; i >= 1; --i) {
       trailx[i] = trailx[i - 1];
       traily[i] = traily[i - 1];
       traildir[i] = traildir[i - 1];
     }
-    for (int32_t& frame : partyframe) frame = (frame + 1) & 3;
+    for (int32_t& frame : partyframe) frame = ((frame & 3) + 1) & 3;
   }
 
   std::array<bool, WALKING_HEROES> moved{};

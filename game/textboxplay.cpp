@@ -279,6 +279,7 @@ void revivefallen(PartyStats& st) {
 }
 
 void install_exploration_script_hooks() {
+  register_cmd_requests();
   scripthooks.npc_reference = resolve_npc_ref;
   requesthooks.finish_textbox = explore::finishtextbox;
   requesthooks.textbox_number = [] { return activetextbox.up ? activetextbox.id : -1; };

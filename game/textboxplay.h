@@ -40,8 +40,8 @@ void revivefallen(PartyStats& st);
 void shop_screen(int32_t shop, int32_t& fade, PartyStats& st);
 int32_t inn_payment_screen(int32_t& choice, int32_t& price, int32_t& fade, PartyStats& st, int32_t holdingpage);
 
-// Gives the interpreter the NPC references and the text-box and saved-game
-// requests of exploration (start-up calls it with the other game hooks).
+// Gives the interpreter the NPC references, and the commands and hooks of the
+// text-box and saved-game requests (start-up calls it with the other game hooks).
 void install_exploration_script_hooks();
 
 namespace explore {

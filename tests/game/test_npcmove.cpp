@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/npcmove.h"
+#include "game/npcuse.h"
 #include "game/partymove.h"
 #include "menus/inventory.h"
 #include "tests/game/gridfixture.h"
@@ -161,6 +162,42 @@ TEST_F(NpcMove, TheRiddenVehicleGoesWithTheLeader) {
   placeleader(2, 2);
   explore::movenpcs();
   EXPECT_EQ(boat.x, 80);
+}
+
+}  // namespace
+
+namespace {
+
+// Values a corrupt save or snapshot may hold never overflow or index past an array.
+TEST_F(NpcMove, ExtremeValuesFromASaveStayHarmless) {
+  for (int32_t movetype = 0; movetype <= 9; ++movetype) {
+    SCOPED_TRACE(movetype);
+    makemap(8, 8, movetype % 2 == 0);
+    def(0, movetype, INT32_MAX);
+    npcdefs[0].fields[NPC_ACTIVATION] = 1;
+    NpcSpot& npc = placenpc(0, 0, 1, 1);
+    npc.x = INT32_MAX;
+    npc.y = INT32_MIN;
+    npc.xgo = INT32_MIN;
+    npc.ygo = INT32_MAX;
+    npc.dir = INT32_MIN;
+    npc.frame = INT32_MAX;
+    placenpc(1, 0, 2, 2).id = INT32_MIN;
+    partyframe.fill(INT32_MAX);
+    traildir.fill(INT32_MAX);
+    partymovex[0] = INT32_MIN;
+    partyspeed[0] = INT32_MIN;
+    for (int32_t tick = 0; tick < 3; ++tick) {
+      explore::partystep();
+      explore::movenpcs();
+      explore::update_npc_visibility();
+    }
+    activetextbox.talkednpc = -1;
+    explore::activatenpc(ACTIVATE_USE_KEY);
+    EXPECT_GE(npc.frame, 0);
+    EXPECT_LE(npc.frame, 3);
+    EXPECT_EQ(npcl[1].id, INT32_MIN);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "game/textboxplay.h"
 #include "menus/inventory.h"
 #include "tests/harness/logcheck.h"
+#include "script/commands.h"
 #include "script/scriptcache.h"
+#include "script/scripthooks.h"
 #include "script/scriptstate.h"
 // The assembler is compiled into the test program.
 #include "tools/scriptasm/scriptasm.cpp"
@@ -166,6 +168,21 @@ class NpcUse : public PlayFixture {
     traildir.fill(dir);
   }
 };
+
+TEST_F(NpcUse, AScriptsUseNpcRequestActivatesItOnceTheHooksAreIn) {
+  loadgame(fixture::default_game());
+  startplay();
+  install_exploration_script_hooks();
+  EXPECT_NE(script_command_table()[86].handler, nullptr);
+  EXPECT_EQ(scripthooks.npc_reference(0, 0), 0);
+  EXPECT_EQ(scripthooks.npc_reference(-5, 0), 4);
+  // The request the use-NPC command leaves, as the scheduler carries it out.
+  pendingnpcuse = 1;
+  script_scheduler();
+  EXPECT_TRUE(explore::textbox_up());
+  EXPECT_EQ(activetextbox.box.text[0], "Hello!");
+  EXPECT_EQ(npcl[0].dir, 2);  // a script's use never turns the NPC
+}
 
 TEST_F(NpcUse, AOneTimeNpcWithABoxStaysUntilTheBoxCloses) {
   fixture::GameSpec spec = fixture::default_game();
