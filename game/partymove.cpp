@@ -19,6 +19,7 @@
 #include "game/vehicle.h"
 #include "gamedata/gen.h"
 #include "menus/inventory.h"
+#include "menus/saveslots.h"
 #include "script/interpreter.h"
 #include "script/scriptstate.h"
 
@@ -337,6 +338,7 @@ void partystep() {
 }
 
 void resetpartyplacement() {
+  lastslotused = 0;
   empty_inventory(inventory);
   partymoney = gen[GEN_START_MONEY];
   partyspeed.fill(4);

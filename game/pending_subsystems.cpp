@@ -11,8 +11,3 @@ int32_t fight_formation(int32_t&, int32_t&, PartyStats&) { return 0; }
 
 // Scripts ----------------------------------------------------------------------------------
 void clear_script_slice_handles() {}
-
-// Debug keys and views ------------------------------------------------------------------
-void debug_keys() {}
-void tagdebugview() {}
-void npcidoverlay() {}

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/debugkeys.h"
 #include "game/doors.h"
 #include "game/npcmove.h"
 #include "game/npcuse.h"
@@ -68,8 +69,3 @@ int32_t fight_formation(int32_t& formation, int32_t& defeated, PartyStats& st);
 
 // Scripts ------------------------------------------------------------------------------
 void clear_script_slice_handles();
-
-// Debug keys and views ------------------------------------------------------------
-void debug_keys();
-void tagdebugview();
-void npcidoverlay();

@@ -30,6 +30,7 @@
 #include "game/pending_subsystems.h"
 #include "game/playstate.h"
 #include "game/savegame.h"
+#include "game/textboxplay.h"
 #include "game/titleloop.h"
 #include "game/version.h"
 #include "gamedata/gen.h"
@@ -514,6 +515,7 @@ void installgamehooks() {
   init_sprite_types();
   install_script_commands();
   install_script_debugger(&debugstates.scriptdebugmode);
+  install_exploration_script_hooks();
 }
 
 void preparegamepass() {

@@ -177,25 +177,6 @@ void textboxshoporinn(int32_t shop) {
 
 }  // namespace
 
-void expandtextcodes(std::string& text, int32_t maxlength) {
-  size_t pos = 0;
-  while (pos + 1 < text.size()) {
-    const size_t open = text.find("${", pos);
-    if (open == std::string::npos) break;
-    const size_t close = text.find('}', open + 4);
-    if (close == std::string::npos) break;
-    const char code = static_cast<char>(std::toupper(static_cast<unsigned char>(text[open + 2])));
-    const int64_t number = codenumber(text.substr(open + 3, close - open - 3));
-    std::string insert;
-    if (number < 0 || !codetext(code, number, insert)) {
-      pos = close + 1;
-      continue;
-    }
-    text.replace(open, close - open + 1, insert);
-    pos = open + insert.size();
-  }
-  if (maxlength >= 1 && text.size() > static_cast<size_t>(maxlength)) text.resize(static_cast<size_t>(maxlength));
-}
 
 void loadtextboxportrait(const TextBox& box, SpriteFrame*& portrait, SpritePalette*& palette) {
   spriterelease(portrait);
@@ -293,6 +274,26 @@ void shop_screen(int32_t, int32_t&, PartyStats&) {}
 int32_t inn_payment_screen(int32_t&, int32_t&, int32_t&, PartyStats&, int32_t) { return 0; }
 
 namespace explore {
+
+void expandtextcodes(std::string& text, int32_t maxlength) {
+  size_t pos = 0;
+  while (pos + 1 < text.size()) {
+    const size_t open = text.find("${", pos);
+    if (open == std::string::npos) break;
+    const size_t close = text.find('}', open + 4);
+    if (close == std::string::npos) break;
+    const char code = static_cast<char>(std::toupper(static_cast<unsigned char>(text[open + 2])));
+    const int64_t number = codenumber(text.substr(open + 3, close - open - 3));
+    std::string insert;
+    if (number < 0 || !codetext(code, number, insert)) {
+      pos = close + 1;
+      continue;
+    }
+    text.replace(open, close - open + 1, insert);
+    pos = open + insert.size();
+  }
+  if (maxlength >= 1 && text.size() > static_cast<size_t>(maxlength)) text.resize(static_cast<size_t>(maxlength));
+}
 
 void opentextbox(int32_t& n) {
   std::vector<int32_t> chain;

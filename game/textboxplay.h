@@ -27,8 +27,6 @@ struct TextBoxView {
 };
 extern TextBoxView activetextbox;
 
-// Replaces the ${H#} ${P#} ${C#} ${V#} ${S#} codes; cuts to maxlength when it is 1 or more.
-void expandtextcodes(std::string& text, int32_t maxlength);
 void loadtextboxportrait(const TextBox& box, SpriteFrame*& portrait, SpritePalette*& palette);
 int32_t textbox_box_height(const TextBox& box);
 void textbox_party_effects(const TextBox& box, PartyStats& st);
@@ -45,6 +43,8 @@ int32_t inn_payment_screen(int32_t& choice, int32_t& price, int32_t& fade, Party
 void install_exploration_script_hooks();
 
 namespace explore {
+// Replaces the ${H#} ${P#} ${C#} ${V#} ${S#} codes; cuts to maxlength when it is 1 or more.
+void expandtextcodes(std::string& text, int32_t maxlength);
 void opentextbox(int32_t& box);
 void draw_text_box();
 void finishtextbox();

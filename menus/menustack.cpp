@@ -449,5 +449,4 @@ void spell_screen(int32_t&, PartyStats&) {}
 void status_screen(int32_t&, PartyStats&) {}
 void equip_screen(int32_t, PartyStats&) {}
 void team_screen(int32_t, PartyStats&) {}
-void quit_playing_box() {}
 int32_t pick_active_hero(std::string_view, bool) { return -1; }

@@ -51,14 +51,14 @@ void cmd_seed_random(int32_t) {
     seed_random_from_clock();
 }
 
-constexpr std::array<ScriptCommandBinding, 6> GLOBAL_COMMANDS = {{
+constexpr ScriptCommandBinding GLOBAL_COMMANDS[] = {
     {74, "set death script", cmd_set_death_script},
     {108, "seed random", cmd_seed_random},
     {114, "read global", cmd_read_global},
     {115, "write global", cmd_write_global},
     {147, "read general", cmd_read_general},
     {148, "write general", cmd_write_general},
-}};
+};
 
 }  // namespace
 

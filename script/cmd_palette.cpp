@@ -147,7 +147,7 @@ void cmd_show_backdrop(int32_t) {
 
 void cmd_show_map(int32_t) { gen[GEN_BACKDROP_SHOWN] = 0; }
 
-constexpr std::array<ScriptCommandBinding, 15> PALETTE_COMMANDS = {{
+constexpr ScriptCommandBinding PALETTE_COMMANDS[] = {
     {32, "show backdrop", cmd_show_backdrop},
     {33, "show map", cmd_show_map},
     {75, "fade screen out", cmd_fade_out},
@@ -163,7 +163,7 @@ constexpr std::array<ScriptCommandBinding, 15> PALETTE_COMMANDS = {{
     {265, "rgb", cmd_rgb},
     {266, "extract color", cmd_extract_colour},
     {268, "load palette", cmd_load_palette},
-}};
+};
 
 }  // namespace
 

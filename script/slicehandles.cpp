@@ -17,10 +17,11 @@ namespace {
 
 constexpr int32_t INITIAL_HANDLES = 64;
 
-// Entry 0 is never used, so a handle is its own index.
+// Entry 0 is never used, so a handle is its own index. Never destroyed, so a
+// slice freed while the program ends still finds it.
 std::vector<Slice*>& table() {
-  static std::vector<Slice*> scriptslices(INITIAL_HANDLES + 1, nullptr);
-  return scriptslices;
+  static auto* scriptslices = new std::vector<Slice*>(INITIAL_HANDLES + 1, nullptr);
+  return *scriptslices;
 }
 
 int32_t used_handles = 0;

@@ -26,12 +26,12 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 mkdir -p "$work/tmp" "$work/run"
-if [ -f "$build/demo/demo.rpg" ]; then
-  cp "$build/demo/demo.rpg" "$work/run/demo.rpg"
-else
-  "$build/tools/mkgame" "${TALEMILL_SOURCE_DIR:-.}/demo/demo.txt" "$work/run/demo.rpg" >/dev/null ||
-    fail "cannot build the demo game"
-fi
+# The demo game with its two wanderers on the meadow standing still, so that
+# neither can step into the path to the cottage while the keys walk it.
+demo="${TALEMILL_SOURCE_DIR:-.}/demo/demo.txt"
+[ -f "$demo" ] || fail "no demo game description at $demo"
+sed 's/ move=1 / move=0 /' "$demo" >"$work/demo.txt"
+"$build/tools/mkgame" "$work/demo.txt" "$work/run/demo.rpg" >/dev/null || fail "cannot build the demo game"
 
 cd "$work/run"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"

@@ -58,15 +58,15 @@ TEST(TextCodes, EachCodeAndItsBounds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::string text = c.text;
-    expandtextcodes(text, 0);
+    explore::expandtextcodes(text, 0);
     EXPECT_EQ(text, c.expected);
   }
   const size_t mark = debuglog_mark();
   std::string text = "${S40}";
-  expandtextcodes(text, 0);
+  explore::expandtextcodes(text, 0);
   EXPECT_TRUE(logged_containing_since(mark, "${S#} text box insert"));
   text = "Hello ${P0} and ${P2}";
-  expandtextcodes(text, 8);
+  explore::expandtextcodes(text, 8);
   EXPECT_EQ(text, "Hello An");
   heroes.fill(0);
   names.fill("");

@@ -1,0 +1,96 @@
+// Shared set-up of the battle tests: a small fixture game written as a game
+// folder of the test's own, played from there with its temporary copies of the
+// formations and enemies, on the scripted platform, with empty party arrays.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "battle/battlestate.h"
+#include "battle/levels.h"
+#include "engine/sprites.h"
+#include "gamedata/enemies.h"
+#include "gamedata/gen.h"
+#include "gamedata/heroes.h"
+#include "gamedata/lumps.h"
+#include "menus/party.h"
+#include "tests/harness/scripted_platform.h"
+#include "tools/fixture/fixture.h"
+
+namespace battletest {
+
+// An enemy record: name, statistics 0..11 and any further words.
+inline fixture::WordRecord enemy(const std::string& name, std::array<int, 12> statvalues,
+                                 std::map<int, int> words = {}) {
+  fixture::WordRecord rec(ENEMY_RECORD_WORDS, 0);
+  rec[0] = static_cast<int>(name.size());
+  for (size_t c = 0; c < name.size(); ++c) rec[1 + c] = static_cast<unsigned char>(name[c]);
+  for (int i = 0; i < 12; ++i) rec[ENEMYW_STATS + i] = statvalues[i];
+  for (auto [word, value] : words) rec[word] = value;
+  return rec;
+}
+
+// Sets spell list `list` entry `entry` of a hero to (attack + 1, learn level + 1).
+inline void hero_spell(fixture::HeroSpec& hero, int list, int entry, int attack1, int level1) {
+  hero.words[HEROW_SPELLS + list * 48 + entry * 2] = attack1;
+  hero.words[HEROW_SPELLS + list * 48 + entry * 2 + 1] = level1;
+}
+
+inline fixture::SpriteSpec blank_sprite(int type) {
+  const auto& size = fixture::SPRITE_TYPE_SIZES[type];
+  fixture::SpriteSpec sprite;
+  sprite.frames.assign(size.frames, std::vector<uint8_t>(size.width * size.height, 1));
+  return sprite;
+}
+
+}  // namespace battletest
+
+class BattleGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sp.install();
+    clear_party_arrays();
+    set_battle_rule_hooks({});
+    install_level_hooks();
+  }
+  void TearDown() override {
+    spritecachereport();
+    spritepalcacheclear();
+    forget_record_sizes();
+  }
+
+  // A game with one picture of each battle sprite type and one backdrop.
+  static fixture::GameSpec base_game() {
+    fixture::GameSpec spec = fixture::default_game();
+    for (int type : {0, 1, 2, 3}) spec.sprites[type] = {battletest::blank_sprite(type)};
+    spec.backdrops.assign(1, std::vector<uint8_t>(320 * 200, 3));
+    return spec;
+  }
+
+  // Writes the game, makes it the one being played, and makes the temporary
+  // copies of the formations and enemies that start-up makes each title loop.
+  void use_game(const fixture::GameSpec& spec) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder = std::filesystem::current_path() / (std::string(info->test_suite_name()) + "." + info->name());
+    std::filesystem::remove_all(folder);
+    std::string error;
+    ASSERT_TRUE(fixture::write_game_folder(spec, folder, error)) << error;
+    workfolder = folder;
+    lumpprefix = (folder / spec.archinym).string();
+    tempfolder = folder / "tmp";
+    std::filesystem::create_directories(tempfolder);
+    forget_record_sizes();
+    for (int32_t& word : gen) word = 0;
+    ASSERT_TRUE(read_general_data_lump(game_lump("gen")));
+    std::error_code ec;
+    std::filesystem::copy_file(game_lump("for"), tempfolder / "for.tmp", ec);
+    std::filesystem::copy_file(game_lump("dt1"), tempfolder / "dt1.tmp", ec);
+    clear_party_arrays();
+  }
+
+  ScriptedPlatform sp;
+  std::filesystem::path folder;
+};
