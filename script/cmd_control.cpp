@@ -21,6 +21,12 @@ void cmd_wait(int32_t) {
 
 void cmd_wait_always(int32_t) { script_start_waiting(cmdargs[0]); }
 
+// A scan code no key has could never be pressed: such a wait would never end,
+// so the script goes on at once.
+void cmd_wait_for_scancode(int32_t) {
+  if (cmdargs[0] >= 1 && cmdargs[0] <= 127) script_start_waiting(cmdargs[0]);
+}
+
 void cmd_wait_for_hero(int32_t) {
   if (cmdargs[0] >= 0 && cmdargs[0] <= 3) script_start_waiting(cmdargs[0]);
 }
@@ -100,7 +106,7 @@ constexpr std::array<ScriptCommandBinding, 16> CONTROL_COMMANDS = {{
     {61, "teleport to map", cmd_teleport},
     {73, "game over", cmd_game_over},
     {176, "run script by id", cmd_run_script_by_id},
-    {244, "wait for scancode", cmd_wait_always},
+    {244, "wait for scancode", cmd_wait_for_scancode},
 }};
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/debuglog.h"
 #include "engine/records.h"
 #include "engine/util.h"
+#include "battle/levels.h"
 #include "gamedata/gen.h"
 #include "gamedata/heroes.h"
 #include "gamedata/items.h"
@@ -40,17 +41,9 @@ int32_t equip_index(int32_t scriptslot) {
   return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(scriptslot) - 1, 0, EQUIP_SLOTS - 1));
 }
 
-// The level routines -------------------------------------------------------
-
-int32_t exp_to_pass_level(int32_t level) {
-  return herodatahooks.exp_to_pass_level ? herodatahooks.exp_to_pass_level(level) : 0;
-}
-void award_hero_exp(int32_t slot, PartyStats& st, int32_t amount) {
-  if (herodatahooks.award_hero_exp) herodatahooks.award_hero_exp(slot, st, amount);
-}
-void grow_hero_levels(int32_t slot, PartyStats& st, int32_t forget) {
-  if (herodatahooks.grow_hero_levels) herodatahooks.grow_hero_levels(slot, st, forget);
-}
+// The level routines take a combatant array; scripts give them a fresh,
+// zeroed one for each command.
+using ScratchCombatants = std::array<CombatantStats, PARTY_SLOTS>;
 
 // Experience needed from level 0 to level (0 for level <= 0), saturated.
 int32_t exp_to_reach_level(int32_t level) {
@@ -123,14 +116,17 @@ void cmd_get_hero_palette(int32_t) { get_picture_value(STAT_PALETTE); }
 
 void cmd_set_hero_level(int32_t) {
   const int32_t slot = cmdargs[0];
-  const int32_t level = cmdargs[1];
-  if (!party_slot_ok(slot) || level < 0) return;
+  if (!party_slot_ok(slot) || cmdargs[1] < 0) return;
+  // Levels stop at 99; a higher level would leave the levels gained out of
+  // step with the level the level rules keep.
+  const int32_t level = smaller_of(cmdargs[1], MAX_LEVEL);
   StatRows& rows = rows_of(slot);
   rows[STAT_MAX][STAT_LEVEL] = saturate32(static_cast<int64_t>(level) - rows[STAT_CUR][STAT_LEVEL]);
   rows[STAT_CUR][STAT_LEVEL] = level;
   exlev[static_cast<size_t>(slot)][1] = exp_to_pass_level(level);
   exlev[static_cast<size_t>(slot)][0] = 0;
-  grow_hero_levels(slot, stats, cmdargs[2]);
+  ScratchCombatants scratch{};
+  grow_hero_levels(slot, stats, scratch, cmdargs[2]);
 }
 
 void cmd_give_experience(int32_t) {
@@ -141,12 +137,13 @@ void cmd_give_experience(int32_t) {
     const int32_t standing = count_standing_heroes();
     if (standing > 0) amount = divide_rounded(amount, standing);
   }
+  ScratchCombatants scratch{};
   for (int32_t slot = 0; slot <= LAST_PARTY_SLOT; ++slot) {
     if (slot != who && !(wholeparty && slot < ACTIVE_SLOTS)) continue;
     rows_of(slot)[STAT_MAX][STAT_LEVEL] = 0;
     // A dead hero gets no share of the party's experience.
     if (!wholeparty || rows_of(slot)[STAT_CUR][STAT_HP] != 0) award_hero_exp(slot, stats, amount);
-    grow_hero_levels(slot, stats, 0);
+    grow_hero_levels(slot, stats, scratch, 0);
   }
 }
 
@@ -191,7 +188,7 @@ void cmd_set_experience(int32_t) {
   const int32_t slot = cmdargs[0];
   const int32_t total = cmdargs[1];
   if (!party_slot_ok(slot) || total < 0) return;
-  if (herodatahooks.set_hero_total_exp) herodatahooks.set_hero_total_exp(slot, total, cmdargs[2], stats, exlev);
+  set_hero_total_exp(slot, total, cmdargs[2], stats);
 }
 
 // Spells and level-MP --------------------------------------------------------

@@ -2,24 +2,21 @@
 // heroes in it, and the party screens and shops opened from a script. Every
 // change keeps the active party (slots 0..3) holding a hero while any hero
 // exists, and reloads the walking sprites of the active party.
-#include "script/cmd_party.h"
-
 #include <array>
 #include <string>
 
 #include "engine/util.h"
 #include "game/mainloop.h"
 #include "game/mapentry.h"
+#include "game/textboxplay.h"
 #include "gamedata/gen.h"
-#include "gamedata/tilesets.h"
 #include "menus/menulayout.h"
 #include "menus/menustack.h"
+#include "menus/party.h"
 #include "menus/textentry.h"
 #include "script/commands.h"
 #include "script/scripterr.h"
 #include "script/scriptstate.h"
-
-PartyCommandHooks partycommandhooks;
 
 namespace {
 
@@ -35,6 +32,19 @@ int32_t hero_in_slot(int32_t slot) { return heroes[static_cast<size_t>(slot)] - 
 
 // The hero of an active slot 0..3, for the hero screens; false when empty.
 bool active_slot_has_hero(int32_t slot) { return slot >= 0 && slot < ACTIVE_SLOTS && heroes[static_cast<size_t>(slot)] > 0; }
+
+// The hero id of a script as a party-slot key (hero id + 1, 0 an empty slot);
+// -1 for ids no hero can have, which find nothing.
+int32_t hero_slot_key(int32_t heroid) {
+  if (heroid < -1 || heroid >= INT32_MAX) return -1;
+  return heroid + 1;
+}
+
+// The first slot first..last (by step) holding the hero, -1 none.
+int32_t find_hero_slot(int32_t heroid, int32_t first, int32_t last, int32_t step) {
+  const int32_t key = hero_slot_key(heroid);
+  return key < 0 ? -1 : find_party_slot(key, first, last, step);
+}
 
 // After a hero left the active party: the first hero found moves into the
 // first empty active slot when no active hero is left.
@@ -145,7 +155,7 @@ void cmd_items_screen(int32_t) {
 void cmd_use_shop(int32_t) {
   const int32_t shop = cmdargs[0];
   if (shop < 0 || shop > gen[GEN_LAST_SHOP]) return;
-  if (partycommandhooks.shop_screen) partycommandhooks.shop_screen(shop, fadepending, stats, maptilesets);
+  shop_screen(shop, fadepending, stats);
   // The shop may have changed the party or hired a hero; NPC sprites are
   // fetched again because the shop's pages replaced what they used.
   reloadnpcsprites(stats);
@@ -177,15 +187,5 @@ constexpr std::array<ScriptCommandBinding, 22> PARTY_COMMANDS = {{
 }};
 
 }  // namespace
-
-int32_t hero_slot_key(int32_t heroid) {
-  if (heroid < -1 || heroid >= INT32_MAX) return -1;
-  return heroid + 1;
-}
-
-int32_t find_hero_slot(int32_t heroid, int32_t first, int32_t last, int32_t step) {
-  const int32_t key = hero_slot_key(heroid);
-  return key < 0 ? -1 : find_party_slot(key, first, last, step);
-}
 
 void register_cmd_party() { register_script_commands(PARTY_COMMANDS); }

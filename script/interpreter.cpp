@@ -288,6 +288,10 @@ bool wait_is_over(ScriptInstance& inst) {
     case 73:
     case 234:
       return false;
+    case 174:
+      // The load asked for did not happen (it would have ended every script):
+      // the script goes on.
+      return true;
     default:
       scripterr("illegal wait substate " + std::to_string(inst.value));
       return true;

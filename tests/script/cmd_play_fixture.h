@@ -46,10 +46,11 @@ class CmdPlayTest : public PlayFixture {
     for (int32_t pass = 0; pass < 50 && nowscript >= 0; ++pass) script_scheduler();
     ASSERT_LT(nowscript, 0) << "the script did not end";
   }
-  // The value of one command expression, through global 0.
-  int32_t value_of(const std::string& expr) {
+  // The value of one command expression, through global 0, in a script that
+  // first runs `before`.
+  int32_t value_of(const std::string& expr, const std::string& before = "") {
     global[0] = -12345;
-    run_script("(:= &g0 " + expr + ")");
+    run_script(before + " (:= &g0 " + expr + ")");
     return global[0];
   }
 };

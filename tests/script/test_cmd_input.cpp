@@ -1,7 +1,7 @@
 // Sound, input, clock and timer commands: the sound slots and how play and
 // is-playing read their argument, the music volume, keys, joystick buttons and
 // axes, the mouse, the clock reads and the script timers.
-#include "script_fixture.h"
+#include "command_fixture.h"
 
 #include <cmath>
 
@@ -14,26 +14,17 @@
 
 namespace {
 
-class InputCommandTest : public ScriptTest {
+class InputCommandTest : public CommandTest {
  protected:
   void SetUp() override {
-    ScriptTest::SetUp();
+    CommandTest::SetUp();
     sp.install();
-    install_script_commands();
     sfxslotsused = 0;
     std::fill(std::begin(sfxslots), std::end(sfxslots), 0);
   }
   void TearDown() override {
     sfxslotsused = 0;
-    ScriptTest::TearDown();
-  }
-  int32_t eval(const std::string& expression) {
-    abort_scripts_flush_cache();
-    global[0] = 0;
-    write("script 1 (do (:= &g0 " + expression + ")) end");
-    EXPECT_EQ(start(1), START_STARTED);
-    run();
-    return global[0];
+    CommandTest::TearDown();
   }
   struct Case {
     const char* expression;

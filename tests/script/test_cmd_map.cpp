@@ -44,6 +44,7 @@ TEST_F(MapCommands, TilesAndPassabilityWithClampedPositions) {
     const char* what;
     const char* value;
     int32_t expected;
+    const char* before = "";  // run first, in the same script
   };
   const Case cases[] = {
       {"current map", "(cmd 80)", 0},
@@ -54,11 +55,11 @@ TEST_F(MapCommands, TilesAndPassabilityWithClampedPositions) {
       {"layer clamped to 0..2", "(cmd 97 3 3 -4)", 43},
       // An old script compiled without the layer reads layer 0, whatever the
       // earlier command left in the third argument.
-      {"layer left out", "(do (cmd 97 3 3 1) (cmd 97 3 3))", 43},
+      {"layer left out", "(cmd 97 3 3)", 43, "(cmd 97 3 3 1)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(value_of(c.value), c.expected);
+    EXPECT_EQ(value_of(c.value, c.before), c.expected);
   }
 
   run_script("(do (cmd 98 5 5 300) (cmd 98 99 -1 7 2) (cmd 98 1 1 1 1) (cmd 98 2 2 9))");
@@ -132,6 +133,7 @@ TEST_F(MapCommands, TileAnimationOffsetsAndStartTiles) {
     const char* what;
     const char* value;
     int32_t expected;
+    const char* before = "";  // run first, in the same script
   };
   const Case cases[] = {
       {"plain tile", "(cmd 255 100)", 100},
@@ -139,14 +141,14 @@ TEST_F(MapCommands, TileAnimationOffsetsAndStartTiles) {
       {"pattern 1 tile 210", "(cmd 255 210)", 42},
       {"past 255", "(cmd 255 300)", 0},
       {"bad layer", "(cmd 255 170 3)", 0},
-      {"offset keeps its sign", "(do (cmd 253 0 -170) (cmd 254 0))", -10},
-      {"offset of layer 1", "(do (cmd 253 1 325 1) (cmd 254 1 1))", 5},
+      {"offset keeps its sign", "(cmd 254 0)", -10, "(cmd 253 0 -170)"},
+      {"offset of layer 1", "(cmd 254 1 1)", 5, "(cmd 253 1 325 1)"},
       {"bad pattern", "(cmd 254 2)", 0},
       {"bad layer offset", "(cmd 254 0 -1)", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(value_of(c.value), c.expected);
+    EXPECT_EQ(value_of(c.value, c.before), c.expected);
   }
   // A bad pattern or layer sets nothing.
   run_script("(do (cmd 253 2 7) (cmd 253 0 7 3))");

@@ -1,7 +1,7 @@
 // Menu commands: opening menus by id and blank, walking and reordering the
 // stack by handle, adding, removing, captioning, finding and swapping items,
 // moving the cursor, the integer views, and the checks on stale handles.
-#include "script_fixture.h"
+#include "command_fixture.h"
 
 #include "fixture.h"
 #include "menus/menustack.h"
@@ -22,11 +22,10 @@ fixture::MenuSpec menu_of(const std::string& name, std::initializer_list<const c
   return menu;
 }
 
-class MenuCommandTest : public ScriptTest {
+class MenuCommandTest : public CommandTest {
  protected:
   void SetUp() override {
-    ScriptTest::SetUp();
-    install_script_commands();
+    CommandTest::SetUp();
     fixture::GameSpec spec = fixture::default_game();
     spec.menus = {fixture::default_main_menu(), menu_of("Shop", {"A", "B", "C"})};
     std::string error;
@@ -39,15 +38,7 @@ class MenuCommandTest : public ScriptTest {
   }
   void TearDown() override {
     close_all_menus();
-    ScriptTest::TearDown();
-  }
-  int32_t eval(const std::string& expression) {
-    abort_scripts_flush_cache();
-    global[0] = 0;
-    write("script 1 (do (:= &g0 " + expression + ")) end");
-    EXPECT_EQ(start(1), START_STARTED);
-    run();
-    return global[0];
+    CommandTest::TearDown();
   }
   // (cmd id args...) with the arguments given as numbers.
   int32_t cmd(int32_t id, std::initializer_list<int32_t> args = {}) {

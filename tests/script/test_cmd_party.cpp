@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "menus/party.h"
-#include "script/cmd_party.h"
 #include "tests/harness/logcheck.h"
 #include "tests/script/command_fixture.h"
 
 namespace {
-
-std::vector<int32_t> shopsopened;
 
 class PartyCommandTest : public CommandTest {
  protected:
@@ -20,15 +17,6 @@ class PartyCommandTest : public CommandTest {
     CommandTest::SetUp();
     clear_party_arrays();
     gen[GEN_LAST_HERO] = 59;
-    gen[GEN_LAST_SHOP] = 3;
-    shopsopened.clear();
-    partycommandhooks.shop_screen = [](int32_t shop, int32_t&, PartyStats&, std::array<TilesetSlot*, 3>&) {
-      shopsopened.push_back(shop);
-    };
-  }
-  void TearDown() override {
-    partycommandhooks = PartyCommandHooks{};
-    CommandTest::TearDown();
   }
   // Party slot -> hero id; every other slot empty. Each hero's HP marks it.
   void place(const std::map<int32_t, int32_t>& party) {
@@ -129,12 +117,6 @@ TEST_F(PartyCommandTest, LockAndUnlockTheHerosSlot) {
   EXPECT_EQ(party_slot_locked(5), 0);
   value_of("(cmd 71 9)");
   for (int32_t slot = 0; slot < PARTY_SLOTS; ++slot) EXPECT_EQ(party_slot_locked(slot), 0) << slot;
-}
-
-TEST_F(PartyCommandTest, ShopsOpenOnlyForExistingShops) {
-  place({{0, 4}});
-  for (const char* command : {"(cmd 37 -1)", "(cmd 37 4)", "(cmd 37 0)", "(cmd 37 3)"}) value_of(command);
-  EXPECT_EQ(shopsopened, (std::vector<int32_t>{0, 3}));
 }
 
 TEST_F(PartyCommandTest, RenameChecksTheSlot) {

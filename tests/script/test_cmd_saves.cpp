@@ -60,18 +60,19 @@ TEST_F(SaveCommands, SlotsAreNumbered1To32) {
     const char* what;
     const char* value;
     int32_t expected;
+    const char* before = "";  // run first, in the same script
   };
   const Case cases[] = {
       {"saved slot", "(cmd 171 2)", 1},
       {"empty slot", "(cmd 171 3)", 0},
       {"slot 33", "(cmd 171 33)", 0},
       {"slot 0", "(cmd 171 0)", 0},
-      {"deleted slot", "(do (cmd 175 2) (cmd 171 2))", 0},
-      {"deleting out of range touches nothing", "(do (cmd 175 33) (cmd 175 0) (cmd 171 32))", 1},
+      {"deleted slot", "(cmd 171 2)", 0, "(cmd 175 2)"},
+      {"deleting out of range touches nothing", "(cmd 171 32)", 1, "(cmd 175 33) (cmd 175 0)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(value_of(c.value), c.expected);
+    EXPECT_EQ(value_of(c.value, c.before), c.expected);
   }
   lastslotused = 4;
   EXPECT_EQ(value_of("(cmd 167)"), 4);

@@ -1,7 +1,7 @@
 // Script string commands: editing, comparing and converting the script
 // strings, placing and colouring them, the value note, literals from the
 // script's string table, and texts read from the game's data.
-#include "script_fixture.h"
+#include "command_fixture.h"
 
 #include "engine/debuglog.h"
 #include "fixture.h"
@@ -11,20 +11,10 @@
 
 namespace {
 
-class StringCommandTest : public ScriptTest {
+class StringCommandTest : public CommandTest {
  protected:
   void SetUp() override {
-    ScriptTest::SetUp();
-    install_script_commands();
-  }
-  // Runs one expression as script 1 and gives its value (stored in global 0).
-  int32_t eval(const std::string& expression) {
-    abort_scripts_flush_cache();
-    global[0] = 0;
-    write("script 1 (do (:= &g0 " + expression + ")) end");
-    EXPECT_EQ(start(1), START_STARTED);
-    run();
-    return global[0];
+    CommandTest::SetUp();
   }
 };
 

@@ -128,13 +128,14 @@ TEST_F(WaitTest, AnyKeyGivesItsScanCode) {
   EXPECT_EQ(global[1], 45);
 }
 
-TEST_F(WaitTest, ScanCodesOutOfRangeNeverReadPastTheKeyTable) {
-  for (int32_t code : {128, 500, -2, -100000}) {
+// No key has such a scan code, so waiting for one would never end: the script
+// goes on at once, and the key table is never read past its end.
+TEST_F(WaitTest, ScanCodesOutOfRangeDoNotWait) {
+  for (int32_t code : {128, 500, 0, -2, -100000}) {
     SCOPED_TRACE(code);
     SetUp();
     std::fill(std::begin(keysnapshot), std::end(keysnapshot), 3);
-    EXPECT_FALSE(wentonatonce("(cmd 244 " + std::to_string(code) + ")"));
-    for (int32_t pass = 0; pass < 3; ++pass) EXPECT_FALSE(wentonafter());
+    EXPECT_TRUE(wentonatonce("(cmd 244 " + std::to_string(code) + ")"));
     EXPECT_TRUE(g_scripterrs.empty());
   }
 }
