@@ -33,24 +33,15 @@ void status_pulse(BattleState& state, int32_t s, int32_t& accumulator, int32_t s
   accumulator = saturate32(int64_t{accumulator} + std::max(speed, STATUS_MIN_RATE));
   if (accumulator < STATUS_PULSE) return;
   accumulator = 0;
+  const int32_t hp = state.cstats[s].cur[CSTAT_HP];
   apply_status_harm(randomspread(strength, 20), s, state.harm, state.slots, state.cstats);
-  if (state.cstats[s].cur[CSTAT_HP] == 0) battle_start_dying(state, s);
+  if (hp > 0 && state.cstats[s].cur[CSTAT_HP] == 0) battle_start_dying(state, s);
   battle_end_check(state, -1);
 }
 
 }  // namespace
 
 double battle_clock_seconds() { return platform_installed() ? platform().clock_seconds() : 0.0; }
-
-void init_battle_statuses(BattleState& state) {
-  for (int32_t s = 0; s < COMBATANTS; ++s) {
-    CombatantStats& cs = state.cstats[s];
-    for (int32_t r = CSTAT_POISON; r <= CSTAT_MUTE; ++r) cs.cur[r] = cs.max[r] = STATUS_FULL;
-    state.poisonacc[s] = random_below(2000);
-    state.regenacc[s] = random_below(2000);
-  }
-  state.statustick = battle_clock_seconds();
-}
 
 void apply_status_harm(int32_t amount, int32_t slot, std::span<HarmText> harm, std::span<const CombatantSlot> slots,
                        std::span<CombatantStats> cstats) {

@@ -11,9 +11,6 @@ constexpr int32_t METER_FULL = 1000;
 constexpr int32_t STATUS_PULSE = 1500;     // accumulator level of a poison or regeneration pulse
 constexpr int32_t STATUS_MIN_RATE = 7;     // slow combatants still pulse at the rate of speed 7
 
-// Starts each battle's status timing: the accumulators at random and the
-// status registers full.
-void init_battle_statuses(BattleState& state);
 // One step of meters, delays and statuses.
 void battle_time_step(BattleState& state);
 // The HP change of one poison (amount > 0) or regeneration (amount < 0) pulse.

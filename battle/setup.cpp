@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "battle/meters.h"
 #include "engine/checked.h"
 #include "engine/debuglog.h"
 #include "engine/draw.h"
@@ -84,7 +85,7 @@ void build_hero_menu(BattleState& state, int32_t i) {
   }
 }
 
-void setup_hero(BattleState& state, const PartyStats& st, int32_t i) {
+void setup_hero(BattleState& state, PartyStats& st, int32_t i) {
   CombatantSlot& slot = state.slots[i];
   read_hero_def(state.herodefs[i], heroes[i] - 1);
   build_hero_menu(state, i);
@@ -112,6 +113,7 @@ void setup_hero(BattleState& state, const PartyStats& st, int32_t i) {
   hero_battle_bits(state.slots, i);
   slot.name = names[i];
   for (int32_t bit = 0; bit < 96; ++bit) setbit(newspellbits, 0, i * 96 + bit, 0);
+  st[i][STAT_MAX][STAT_LEVEL] = 0;
 }
 
 // The enemy that a dependant needs: a living enemy with the leader flag.
@@ -233,6 +235,21 @@ void load_enemy(BattleState& state, int32_t k, int32_t appearing) {
   }
 }
 
+void init_battle_combatants(BattleState& state) {
+  for (int32_t s = 0; s < COMBATANTS; ++s) {
+    CombatantSlot& slot = state.slots[s];
+    slot.iteminuse = -1;
+    slot.lastdamager = -1;
+    slot.lasthealer = -1;
+    state.harm[s].colour = 15;
+    CombatantStats& cs = state.cstats[s];
+    for (int32_t r = CSTAT_POISON; r <= CSTAT_MUTE; ++r) cs.cur[r] = cs.max[r] = STATUS_FULL;
+    state.poisonacc[s] = random_below(2000);
+    state.regenacc[s] = random_below(2000);
+  }
+  state.statustick = battle_clock_seconds();
+}
+
 void battle_setup(BattleState& state, PartyStats& st) {
   state.formation.fill(0);
   loadrecordfrom(std::span<int32_t>(state.formation).first(FORMATION_RECORD_WORDS), temp_file("for.tmp"),
@@ -247,7 +264,6 @@ void battle_setup(BattleState& state, PartyStats& st) {
     battle_rule_hooks().ensuresong(state.formation[FORMW_SONG] - 1);
   for (int32_t i = 0; i < HERO_SLOTS; ++i)
     if (heroes[i] >= 1) setup_hero(state, st, i);
-  for (int32_t i = 0; i < HERO_SLOTS; ++i) st[i][STAT_MAX][STAT_LEVEL] = 0;
   for (int32_t k = 0; k < ENEMY_SLOTS; ++k) load_enemy(state, k, -1);
   for (int32_t s = 0; s < COMBATANTS; ++s) {
     state.meter[s] = random_below(500);

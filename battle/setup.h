@@ -11,6 +11,10 @@
 constexpr int32_t HERO_BIT_WORDS = 5;
 constexpr int32_t HERO_BIT_HIDE_EMPTY_LISTS = 26;  // no battle-menu entry for an empty spell list
 
+// The per-combatant state every battle starts from: no item in use, nobody
+// hurt or healed it yet, white harm text, full status registers and the
+// poison and regeneration accumulators at random.
+void init_battle_combatants(BattleState& state);
 // Fills the slots at the start of the battle of state.formationid.
 void battle_setup(BattleState& state, PartyStats& st);
 // Reads the enemy of formation slot k into enemy row k and combatant slot

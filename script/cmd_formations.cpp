@@ -124,8 +124,8 @@ void cmd_add_enemy_to_formation(int32_t) {
     const size_t at = static_cast<size_t>(4 * slot);
     words[at] = enemy + 1;
     // The edge is even, so the centre needs no rounding.
-    words[at + 1] = std::max(std::min(cmdargs[2], FORMATION_MAX_X) - edge / 2, 0);
-    words[at + 2] = std::max(std::min(cmdargs[3], FORMATION_MAX_Y) - edge, 0);
+    words[at + 1] = static_cast<int32_t>(std::max<int64_t>(int64_t{std::min(cmdargs[2], FORMATION_MAX_X)} - edge / 2, 0));
+    words[at + 2] = static_cast<int32_t>(std::max<int64_t>(int64_t{std::min(cmdargs[3], FORMATION_MAX_Y)} - edge, 0));
   }
   write_formation(words, formation);
   cmdresult = slot;

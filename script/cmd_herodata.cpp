@@ -61,16 +61,6 @@ int32_t count_standing_heroes() {
   return standing;
 }
 
-// amount / count rounded to the nearest integer, halves to even.
-int32_t divide_rounded(int32_t amount, int32_t count) {
-  const int64_t quotient = amount / count;
-  const int64_t remainder = amount % count;
-  const int64_t twice = 2 * (remainder < 0 ? -remainder : remainder);
-  const int64_t away = remainder < 0 ? -1 : 1;
-  if (twice > count || (twice == count && quotient % 2 != 0)) return saturate32(quotient + away);
-  return static_cast<int32_t>(quotient);
-}
-
 // Statistics, pictures, levels and experience --------------------------------
 
 StatRows& rows_of(int32_t slot) { return stats[static_cast<size_t>(slot)]; }
@@ -135,7 +125,7 @@ void cmd_give_experience(int32_t) {
   const bool wholeparty = who == -1;
   if (wholeparty) {
     const int32_t standing = count_standing_heroes();
-    if (standing > 0) amount = divide_rounded(amount, standing);
+    if (standing > 0) amount = round_half_even(static_cast<double>(amount) / standing);
   }
   ScratchCombatants scratch{};
   for (int32_t slot = 0; slot <= LAST_PARTY_SLOT; ++slot) {

@@ -30,7 +30,8 @@ int32_t sfxslotsused = 0;
 
 int32_t resolve_sound_arg(int32_t arg) {
   if (sfxslotsused == 0) return arg;
-  if (arg >= 0 && arg < SFX_SLOT_COUNT) return sfxslots[arg] - 1;
+  // The slot holds sound + 1 wrapped through 32 bits; unwrap the same way.
+  if (arg >= 0 && arg < SFX_SLOT_COUNT) return static_cast<int32_t>(static_cast<uint32_t>(sfxslots[arg]) - 1u);
   return 0;
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 // The values ChangeSpriteSlice takes as "leave as it was".
 constexpr int32_t KEEP = -1;       // sprite type, number, frame
-constexpr int32_t KEEP_PAL = -2;   // palette and flips
+constexpr int32_t KEEP_PAL_FLIP = -2;  // palette and flips
 
 // The sprite type each load and replace command works on.
 int32_t sprite_type_of(int32_t id) {
@@ -37,7 +37,7 @@ int32_t sprite_type_of(int32_t id) {
 void cmd_load_sprite(int32_t id) { cmdresult = load_sprite_plotslice(sprite_type_of(id), cmdargs[0], cmdargs[1]); }
 
 void cmd_replace_sprite(int32_t id) {
-  change_sprite_plotslice(cmdargs[0], sprite_type_of(id), cmdargs[1], cmdargs[2], KEEP, KEEP_PAL, KEEP_PAL);
+  change_sprite_plotslice(cmdargs[0], sprite_type_of(id), cmdargs[1], cmdargs[2], KEEP, KEEP_PAL_FLIP, KEEP_PAL_FLIP);
 }
 
 // The slice of a handle that passed check_slice_handle / check_sprite_handle.
@@ -70,11 +70,11 @@ void cmd_set_sprite_visible(int32_t) {
 }
 
 void cmd_set_sprite_palette(int32_t) {
-  if (Slice* sl = checked_slice("set sprite palette")) ChangeSpriteSlice(sl, KEEP, KEEP, cmdargs[1], KEEP, KEEP_PAL, KEEP_PAL);
+  if (Slice* sl = checked_slice("set sprite palette")) ChangeSpriteSlice(sl, KEEP, KEEP, cmdargs[1], KEEP, KEEP_PAL_FLIP, KEEP_PAL_FLIP);
 }
 
 void cmd_set_sprite_frame(int32_t) {
-  if (Slice* sl = checked_slice("set sprite frame")) ChangeSpriteSlice(sl, KEEP, KEEP, KEEP_PAL, cmdargs[1], KEEP_PAL, KEEP_PAL);
+  if (Slice* sl = checked_slice("set sprite frame")) ChangeSpriteSlice(sl, KEEP, KEEP, KEEP_PAL_FLIP, cmdargs[1], KEEP_PAL_FLIP, KEEP_PAL_FLIP);
 }
 
 void cmd_clone_sprite(int32_t) {
@@ -82,7 +82,7 @@ void cmd_clone_sprite(int32_t) {
   if (!dat) return;
   const int32_t handle = load_sprite_plotslice(dat->spritetype, dat->record, dat->pal);
   if (handle == 0) return;
-  ChangeSpriteSlice(slice_from_handle(handle), KEEP, KEEP, KEEP_PAL, dat->frame, dat->flipHoriz, dat->flipVert);
+  ChangeSpriteSlice(slice_from_handle(handle), KEEP, KEEP, KEEP_PAL_FLIP, dat->frame, dat->flipHoriz, dat->flipVert);
   cmdresult = handle;
 }
 
@@ -101,8 +101,8 @@ void flip_sprite(const char* name, bool horizontal) {
   const SpriteSliceInfo* dat = checked_sprite(name);
   if (!dat) return;
   const int32_t flip = cmdargs[1] != 0 ? -1 : 0;
-  change_sprite_plotslice(cmdargs[0], dat->spritetype, dat->record, -1, KEEP, horizontal ? flip : KEEP_PAL,
-                          horizontal ? KEEP_PAL : flip);
+  change_sprite_plotslice(cmdargs[0], dat->spritetype, dat->record, -1, KEEP, horizontal ? flip : KEEP_PAL_FLIP,
+                          horizontal ? KEEP_PAL_FLIP : flip);
 }
 void cmd_horiz_flip_sprite(int32_t) { flip_sprite("horiz flip sprite", true); }
 void cmd_vert_flip_sprite(int32_t) { flip_sprite("vert flip sprite", false); }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "battle/meters.h"
+#include "battle/setup.h"
 #include "engine/util.h"
 #include "gamedata/gen.h"
 #include "tests/battle/battlefixture.h"
@@ -25,7 +26,7 @@ class Meters : public BattleGameTest {
     hooks.start_dying = [](BattleState&, int32_t) { ++dying_calls; };
     hooks.end_check = [](BattleState&, int32_t) { ++end_checks; };
     set_battle_rule_hooks(hooks);
-    init_battle_statuses(state);
+    init_battle_combatants(state);
     // One hero and one enemy that the heroes may target.
     for (int32_t s : {0, 4}) {
       state.slots[s].visible = 1;
@@ -132,6 +133,8 @@ TEST_F(Meters, PoisonAmountsAndDeath) {
   state.cstats[0].cur[CSTAT_HP] = 3;
   battle_time_step(state);
   EXPECT_EQ(state.cstats[0].cur[CSTAT_HP], 0);
+  EXPECT_EQ(dying_calls, 1);
+  battle_time_step(state);  // already fallen: it does not fall again
   EXPECT_EQ(dying_calls, 1);
 }
 

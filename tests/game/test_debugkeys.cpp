@@ -11,6 +11,7 @@
 #include "game/savegame.h"
 #include "gamedata/tilesets.h"
 #include "menus/inventory.h"
+#include "menus/menulayout.h"
 #include "tests/game/playfixture.h"
 
 namespace {
@@ -64,7 +65,8 @@ TEST_F(DebugKeys, TogglesAndStates) {
       {"F4 shows the tag view and stops the script debugger", {}, SC_F4,
        [] { return debugstates.tagview == 1 && debugstates.scriptdebugmode == 0; }},
       {"F10 steps the script debugger and hides the tag view", {}, SC_F10,
-       [] { return debugstates.scriptdebugmode == 2 && debugstates.tagview == 0; }},
+       [] { return debugstates.scriptdebugmode == 1 && debugstates.tagview == 0; }},
+      {"F10 to the interactive mode", {}, SC_F10, [] { return debugstates.scriptdebugmode == 2; }},
       {"F10 wraps to off", {}, SC_F10, [] { return debugstates.scriptdebugmode == 0; }},
       {"F7 flips the option bit 9", {}, SC_F7, [] { return genbit(GEN_OPTION_BITS, 9) == 1; }},
       {"F11 walks through walls", {}, SC_F11,
@@ -102,10 +104,16 @@ TEST_F(DebugKeys, CameraKeysCycleHeroesSnapAndPan) {
   EXPECT_EQ(partymovex[0], 0);
   EXPECT_EQ(gen[GEN_CAMERA_ARG1], 0);  // Ctrl F5 leaves the camera alone
 
+  // A held arrow pans one tick of 5 pixels; with several, the last of up,
+  // right, down, left gives the direction.
   press({SC_F6, SC_DOWN}, SC_RIGHT);
-  EXPECT_EQ(gen[GEN_CAMERA_ARG1], 1);  // up, right, down, left: the last held wins
-  gen[GEN_CAMERA_ARG1] = 1;
-  gen[GEN_CAMERA_MODE] = CAMERA_PAN;
+  EXPECT_EQ(gen[GEN_CAMERA_ARG1], 2);
+  EXPECT_EQ(gen[GEN_CAMERA_MODE], CAMERA_PAN);
+  EXPECT_EQ(gen[GEN_CAMERA_ARG3], 5);
+  gen[GEN_CAMERA_MODE] = CAMERA_FOLLOW_HERO;
+  press({SC_F6}, SC_RIGHT);
+  EXPECT_EQ(gen[GEN_CAMERA_ARG1], 1);
+  // No new pan while one is under way.
   press({SC_F6}, SC_LEFT);
   EXPECT_EQ(gen[GEN_CAMERA_ARG1], 1);
 }
@@ -188,6 +196,117 @@ TEST_F(DebugKeys, ValueEditorsEditTheGeneralDataAndTheMapHeader) {
   sp.tap(SC_ESCAPE, first + 2);
   press({}, SC_F9);
   EXPECT_EQ(gmap[0], 7);
+}
+
+// The views opened by a key take one snapshot of their own before their
+// first tick: tick 0 of a view is two ticks after the key.
+constexpr int VIEW_TICK0 = 2;
+
+TEST_F(DebugKeys, TeleportMovesThePartyOnTheSameMapWithoutEnteringIt) {
+  ASSERT_EQ(trailx[0], 60);
+  ASSERT_EQ(traily[0], 100);
+  npcl[0].x = 999;  // a map entry would place the NPCs again
+  const int64_t t = sp.next_tick() + VIEW_TICK0;
+  sp.tap(SC_ENTER, t);      // on to choosing the position
+  sp.tap(SC_RIGHT, t + 1);
+  sp.tap(SC_RIGHT, t + 2);
+  sp.tap(SC_DOWN, t + 3);
+  sp.tap(SC_ENTER, t + 4);  // confirmed
+  press({SC_CTRL}, SC_F1);
+  EXPECT_EQ(playstate.map, 0);
+  for (int32_t point : {0, 5, 15}) {
+    EXPECT_EQ(trailx[static_cast<size_t>(point)], 100);
+    EXPECT_EQ(traily[static_cast<size_t>(point)], 120);
+  }
+  EXPECT_EQ(npcl[0].x, 999);
+}
+
+TEST_F(DebugKeys, TeleportToAnotherMapEntersItWithinItsSize) {
+  const int64_t t = sp.next_tick() + VIEW_TICK0;
+  sp.tap(SC_UP, t);         // the map line
+  sp.tap(SC_RIGHT, t + 1);  // map 1, the 30 by 12 hall
+  sp.tap(SC_ENTER, t + 2);  // position at once, before the preview caught up
+  sp.hold(SC_LSHIFT, t + 3, t + 6);
+  sp.tap(SC_RIGHT, t + 3);  // 8 tiles at a time: past the first map's 16 columns
+  sp.tap(SC_RIGHT, t + 4);
+  sp.tap(SC_DOWN, t + 5);   // 5 rows at a time, held at the hall's last row
+  sp.tap(SC_DOWN, t + 6);
+  sp.tap(SC_ENTER, t + 7);
+  press({SC_CTRL}, SC_F1);
+  EXPECT_EQ(playstate.map, 1);
+  EXPECT_EQ(trailx[0], 19 * 20);
+  EXPECT_EQ(traily[0], 11 * 20);
+  EXPECT_EQ(map_width_pixels(), 30 * 20);
+}
+
+TEST_F(DebugKeys, TeleportCancelLeavesEverythingAsItWas) {
+  const int64_t t = sp.next_tick() + VIEW_TICK0;
+  sp.tap(SC_UP, t);
+  sp.tap(SC_RIGHT, t + 1);   // previews map 1 twelve ticks later
+  sp.tap(SC_ESCAPE, t + 20);
+  press({SC_CTRL}, SC_F1);
+  EXPECT_EQ(playstate.map, 0);
+  EXPECT_EQ(trailx[0], 60);
+  EXPECT_EQ(traily[0], 100);
+  EXPECT_EQ(sp.tick(), t + 22);  // the closing snapshot, then press's own tick
+}
+
+TEST_F(DebugKeys, MinimapBlinksThePartyUntilAKey) {
+  constexpr int SC_A = 30;
+  const int64_t t = sp.next_tick() + VIEW_TICK0;
+  sp.tap(SC_A, t + 2);
+  sp.keep_all_frames(true);
+  const int64_t frames = sp.frame_count();
+  press({}, SC_F1);
+  // A 16 by 10 map fills the screen at 20 pixels a tile; the party stands on
+  // tile 3, 5.
+  ASSERT_EQ(sp.frame_count(), frames + 2);
+  const auto& shown = sp.frames();
+  EXPECT_EQ(shown[shown.size() - 2].at(65, 105), ui_colour(3));
+  EXPECT_EQ(shown.back().at(65, 105), ui_colour(0));
+  EXPECT_EQ(shown.back().at(59, 105), shown[shown.size() - 2].at(59, 105));
+}
+
+// Pixels of a colour on drawpage within a rectangle.
+int countcolour(int x, int y, int w, int h, int32_t colour) {
+  const VideoPage* page = page_at(drawpage);
+  int count = 0;
+  for (int py = std::max(y, 0); py < std::min(y + h, PAGE_HEIGHT); ++py)
+    for (int px = std::max(x, 0); px < std::min(x + w, PAGE_WIDTH); ++px)
+      count += page->pixels[static_cast<size_t>(py * PAGE_WIDTH + px)] == colour;
+  return count;
+}
+
+TEST_F(DebugKeys, OverlaysDrawTagRowsAndNpcNumbers) {
+  const int32_t on = ui_colour(7), off = ui_colour(2), arrow = ui_colour(13);
+  ASSERT_NE(on, off);
+  pagefillrows(drawpage, 0, 0, PAGE_HEIGHT - 1);
+  tagviewstate = TagViewState{5, 3};
+  set_tag(5, 1);
+  snapshotkeys();
+  tagdebugview();
+  EXPECT_EQ(tagviewstate.top, 3);
+  for (int row = 0; row < 5; ++row) {
+    SCOPED_TRACE(row);
+    const bool cursorrow = row == 2;  // tag 5
+    EXPECT_EQ(countcolour(24, 10 * row, 180, 8, on) > 0, cursorrow);
+    EXPECT_EQ(countcolour(24, 10 * row, 180, 8, off) > 0, !cursorrow);
+    EXPECT_EQ(countcolour(0, 10 * row, 16, 8, arrow) > 0, cursorrow);
+  }
+
+  // The villager: definition 0, instance 1; hidden, its definition shows
+  // negated and the line is one character longer.
+  pagefillrows(drawpage, 0, 0, PAGE_HEIGHT - 1);
+  int32_t sx = 0, sy = 0;
+  ASSERT_TRUE(onscreen(npcl[0].x, npcl[0].y + gmap[GMAP_WALKABOUT_YOFFSET], sx, sy, map_width_pixels(),
+                       map_height_pixels(), gmap[GMAP_EDGE_MODE]));
+  npcidoverlay();
+  EXPECT_GT(countcolour(sx, sy + 4, 7, 8, ui_colour(13)), 0);
+  EXPECT_EQ(countcolour(sx + 7, sy + 4, 14, 8, ui_colour(13)), 0);
+  EXPECT_GT(countcolour(sx, sy + 12, 7, 8, ui_colour(15)), 0);
+  npcl[0].id = -npcl[0].id;
+  npcidoverlay();
+  EXPECT_GT(countcolour(sx + 7, sy + 4, 7, 8, ui_colour(13)), 0);
 }
 
 TEST_F(DebugKeys, NothingActsWhenTheGameTurnsDebugKeysOff) {

@@ -15,7 +15,7 @@ class CmdPlayTest : public PlayFixture {
  protected:
   void SetUp() override {
     PlayFixture::SetUp();
-    loadgame(game_spec());
+    loadgame(fixture_game());
     startplay();
     abort_scripts_flush_cache();
     clear_script_requests();
@@ -32,7 +32,7 @@ class CmdPlayTest : public PlayFixture {
   }
 
   // The game to load; tests override it to add what they need.
-  virtual fixture::GameSpec game_spec() { return fixture::default_game(); }
+  virtual fixture::GameSpec fixture_game() { return fixture::default_game(); }
 
   // Assembles `script 1 (do <body>) end` into the temporary folder, starts it and
   // runs scheduler passes until it ends (at most 50).

@@ -19,6 +19,7 @@ class SliceScriptTest : public ScriptTest {
     init_sprite_types();
     install_sprite_hooks();
     BuildGameSliceLayers();
+    install_slice_handle_hook();
     clear_slice_handle_table();
     install_script_commands();
     mark_ = debuglog_mark();

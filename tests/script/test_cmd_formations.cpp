@@ -60,8 +60,9 @@ TEST_F(FormationCommandTest, AddEnemyStoresTopLeftAndSlotsGiveCentreAndBottom) {
   const auto g = results(
       "(:= &g0 (cmd 308 2 2 100 100 0)) (:= &g1 (cmd 312 2 0)) (:= &g2 (cmd 313 2 0))"
       "(:= &g3 (cmd 308 2 1 0 500 0)) (:= &g4 (cmd 308 2 0 900 -20 6)) (:= &g5 (cmd 311 2 g4))"
-      "(:= &g6 (cmd 308 2 3 40 40 -1)) (:= &g7 (cmd 312 2 g6)) (:= &g8 (cmd 311 2 7))",
-      9);
+      "(:= &g6 (cmd 308 2 3 40 40 -1)) (:= &g7 (cmd 312 2 g6)) (:= &g8 (cmd 311 2 7))"
+      "(:= &g9 (cmd 308 2 2 -2147483648 -2147483648 -1))",
+      10);
   EXPECT_EQ(g[0], 0);
   EXPECT_EQ(formation_word(2, 0), 3) << "enemy + 1";
   EXPECT_EQ(formation_word(2, 1), 60);
@@ -78,6 +79,9 @@ TEST_F(FormationCommandTest, AddEnemyStoresTopLeftAndSlotsGiveCentreAndBottom) {
   EXPECT_EQ(g[6], 2);
   EXPECT_EQ(g[7], 40) << "no edge for an unknown size";
   EXPECT_EQ(g[8], -1) << "an empty slot holds no enemy";
+  EXPECT_EQ(g[9], 4);
+  EXPECT_EQ(formation_word(2, 17), 0) << "the lowest coordinates clamp at 0";
+  EXPECT_EQ(formation_word(2, 18), 0);
 }
 
 TEST_F(FormationCommandTest, FullFormationAndBadArguments) {

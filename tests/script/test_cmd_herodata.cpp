@@ -16,22 +16,8 @@
 
 namespace {
 
-// What the level routines were asked to do.
-struct LevelCall {
-  char kind;  // 'a' award, 'g' grow, 't' total
-  int32_t slot, value;
-  bool operator==(const LevelCall&) const = default;
-};
-std::vector<LevelCall> levelcalls;
 std::vector<std::vector<int32_t>> othercalls;
 bool attackaffects = false;
-
-// The game's experience curve: 30, then +20% + 5 a level, at most 1,000,000.
-int32_t test_curve(int32_t level) {
-  int32_t e = 30;
-  for (int32_t k = 1; k <= level && e < 1000000; ++k) e = smaller_of(round_half_even(e * 1.2 + 5), 1000000);
-  return e;
-}
 
 class HeroDataCommandTest : public CommandTest {
  protected:
@@ -44,20 +30,8 @@ class HeroDataCommandTest : public CommandTest {
     gen[GEN_LAST_ATTACK] = 30;
     gen[GEN_LAST_HERO_PICTURE] = 8;
     gen[GEN_LAST_WALKABOUT] = 3;
-    levelcalls.clear();
     othercalls.clear();
     attackaffects = false;
-    herodatahooks.exp_to_pass_level = test_curve;
-    herodatahooks.award_hero_exp = [](int32_t slot, PartyStats&, int32_t amount) {
-      levelcalls.push_back({'a', slot, amount});
-    };
-    herodatahooks.grow_hero_levels = [](int32_t slot, PartyStats&, int32_t forget) {
-      levelcalls.push_back({'g', slot, forget});
-    };
-    herodatahooks.set_hero_total_exp = [](int32_t slot, int32_t total, int32_t forget, PartyStats&,
-                                          std::array<std::array<int32_t, 2>, PARTY_SLOTS>&) {
-      othercalls.push_back({slot, total, forget});
-    };
     herodatahooks.trylearn = [](int32_t slot, int32_t spell, int32_t condition) {
       othercalls.push_back({slot, spell, condition});
       return spell == 4 ? 1 : 0;
@@ -108,16 +82,17 @@ TEST_F(HeroDataCommandTest, SetLevelRecordsTheLevelsGained) {
   value_of("(cmd 183 1 5 1)");
   EXPECT_EQ(stats[1][STAT_MAX][STAT_LEVEL], 0);
   EXPECT_EQ(exlev[1][0], 0);
-  EXPECT_EQ(exlev[1][1], test_curve(5));
+  EXPECT_EQ(exlev[1][1], 112);
   value_of("(cmd 183 1 2 0)");
   EXPECT_EQ(stats[1][STAT_CUR][STAT_LEVEL], 2);
   EXPECT_EQ(stats[1][STAT_MAX][STAT_LEVEL], -3);
-  EXPECT_EQ(levelcalls, (std::vector<LevelCall>{{'g', 1, 1}, {'g', 1, 0}}));
-  levelcalls.clear();
+  EXPECT_EQ(exlev[1][1], 54);
+  value_of("(cmd 183 1 500 0)");
+  EXPECT_EQ(stats[1][STAT_CUR][STAT_LEVEL], 99) << "levels stop at 99";
+  EXPECT_EQ(stats[1][STAT_MAX][STAT_LEVEL], 97);
   value_of("(cmd 183 1 -1 0)");
   value_of("(cmd 183 41 3 0)");
-  EXPECT_TRUE(levelcalls.empty());
-  EXPECT_EQ(stats[1][STAT_CUR][STAT_LEVEL], 2);
+  EXPECT_EQ(stats[1][STAT_CUR][STAT_LEVEL], 99);
 }
 
 TEST_F(HeroDataCommandTest, GiveExperienceSharesAmongStandingHeroes) {
@@ -125,17 +100,15 @@ TEST_F(HeroDataCommandTest, GiveExperienceSharesAmongStandingHeroes) {
     const char* what;
     std::vector<int32_t> hp;  // active slots 0..3; -1 no hero
     std::string command;
-    std::vector<LevelCall> calls;
+    std::vector<int32_t> exp;  // experience of slots 0..3 and 20 afterwards
   };
   const std::vector<Case> cases = {
-      {"three standing, one dead", {10, 0, 5, 7}, "(cmd 184 -1 100)",
-       {{'a', 0, 33}, {'g', 0, 0}, {'g', 1, 0}, {'a', 2, 33}, {'g', 2, 0}, {'a', 3, 33}, {'g', 3, 0}}},
-      {"halves go to even", {10, 10, 10, 10}, "(cmd 184 -1 10)",
-       {{'a', 0, 2}, {'g', 0, 0}, {'a', 1, 2}, {'g', 1, 0}, {'a', 2, 2}, {'g', 2, 0}, {'a', 3, 2}, {'g', 3, 0}}},
-      {"nobody standing", {0, -1, -1, -1}, "(cmd 184 -1 100)",
-       {{'g', 0, 0}, {'g', 1, 0}, {'g', 2, 0}, {'g', 3, 0}}},
-      {"a reserve hero, even dead", {10, -1, -1, -1}, "(cmd 184 20 100)", {{'a', 20, 100}, {'g', 20, 0}}},
-      {"a slot outside the party", {10, -1, -1, -1}, "(cmd 184 41 100)", {}},
+      {"three standing, one dead", {10, 0, 5, 7}, "(cmd 184 -1 100)", {33, 0, 33, 33, 0}},
+      {"halves go to even", {10, 10, 10, 10}, "(cmd 184 -1 10)", {2, 2, 2, 2, 0}},
+      {"and up to even", {10, 10, -1, -1}, "(cmd 184 -1 7)", {4, 4, 0, 0, 0}},
+      {"nobody standing", {0, -1, -1, -1}, "(cmd 184 -1 100)", {0, 0, 0, 0, 0}},
+      {"one hero, even a dead one", {10, -1, -1, -1}, "(cmd 184 20 100)", {0, 0, 0, 0, 100}},
+      {"a slot outside the party", {10, -1, -1, -1}, "(cmd 184 41 100)", {0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,12 +119,16 @@ TEST_F(HeroDataCommandTest, GiveExperienceSharesAmongStandingHeroes) {
       stats[slot][STAT_CUR][STAT_HP] = c.hp[slot];
     }
     heroes[20] = 2;
-    stats[0][STAT_MAX][STAT_LEVEL] = 4;
-    levelcalls.clear();
+    for (auto& exp : exlev) exp = {0, 1000};
+    // The level-up step clears the spells learnt at the last level-up.
+    setbit(newspellbits, 0, 1 * 96, 1);
     value_of(c.command);
-    EXPECT_EQ(levelcalls, c.calls);
+    const std::vector<int32_t> exp = {exlev[0][0], exlev[1][0], exlev[2][0], exlev[3][0], exlev[20][0]};
+    EXPECT_EQ(exp, c.exp);
+    if (c.hp[0] == 10 && c.hp.size() == 4 && c.hp[1] == 0) {
+      EXPECT_EQ(readbit(newspellbits, 0, 1 * 96), 0) << "the dead hero still went through the level-up step";
+    }
   }
-  EXPECT_EQ(stats[0][STAT_MAX][STAT_LEVEL], 4) << "slot 0 was not given anything in the last case";
 }
 
 TEST_F(HeroDataCommandTest, ExperienceTotals) {
@@ -168,11 +145,10 @@ TEST_F(HeroDataCommandTest, ExperienceTotals) {
       {"(cmd 271 3)", 39},
       {"(cmd 271 -1)", 0},
       {"(cmd 185 77)", 0},
+      {"(cmd 272 3 500 1) | (cmd 269 3)", 500},
+      {"(cmd 272 3 -1 1) | (cmd 269 3)", 500},
   });
-  value_of("(cmd 272 3 500 1)");
-  value_of("(cmd 272 3 -1 1)");
-  value_of("(cmd 272 41 5 1)");
-  EXPECT_EQ(othercalls, (std::vector<std::vector<int32_t>>{{3, 500, 1}}));
+  EXPECT_EQ(stats[3][STAT_CUR][STAT_LEVEL], 6);
 }
 
 TEST_F(HeroDataCommandTest, SpellListCommands) {

@@ -33,7 +33,7 @@ class InputCommandTest : public CommandTest {
   void expect_values(std::span<const Case> cases) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.expression);
-      EXPECT_EQ(eval(c.expression), c.value);
+      EXPECT_EQ(value_of(c.expression), c.value);
     }
   }
   ScriptedPlatform sp;
@@ -65,15 +65,17 @@ TEST_F(InputCommandTest, SoundSlotsChangeWhatPlayMeans) {
       {"(cmd 198 6)", 0},
       {"(cmd 199 5)", -1},
       {"(cmd 199 -1)", 0},
+      {"(cmd 195 0 2147483647)", 0},
+      {"(cmd 197 0 0 0)", 0},   // the largest number is no sound
   };
   expect_values(after);
   EXPECT_EQ(sfxslots[2], 4);
   EXPECT_EQ(resolve_sound_arg(2), 3);
   EXPECT_EQ(resolve_sound_arg(3), -1);
   EXPECT_EQ(resolve_sound_arg(-4), 0);
-  eval("(cmd 196 2)");
+  value_of("(cmd 196 2)");
   EXPECT_EQ(sfxslots[2], 0);
-  EXPECT_EQ(eval("(cmd 237)"), 8) << "the slots stay in use for the run";
+  EXPECT_EQ(value_of("(cmd 237)"), 8) << "the slots stay in use for the run";
 }
 
 TEST_F(InputCommandTest, MusicVolumeAndSong) {
@@ -86,12 +88,12 @@ TEST_F(InputCommandTest, MusicVolumeAndSong) {
   expect_values(cases);
   EXPECT_EQ(musicvolume, 15);
   currentsong = 4;
-  EXPECT_EQ(eval("(cmd 203)"), 4);
-  eval("(cmd 29)");
+  EXPECT_EQ(value_of("(cmd 203)"), 4);
+  value_of("(cmd 29)");
   EXPECT_EQ(currentsong, -1);
-  eval("(cmd 28 3)");
+  value_of("(cmd 28 3)");
   EXPECT_EQ(currentsong, 3);
-  eval("(cmd 29)");
+  value_of("(cmd 29)");
 }
 
 TEST_F(InputCommandTest, KeysAndJoysticks) {
@@ -134,7 +136,7 @@ TEST_F(InputCommandTest, KeysAndJoysticks) {
 TEST_F(InputCommandTest, Mouse) {
   sp.mouse_page(sp.next_tick(), 100, 50, 1);
   snapshotkeys();
-  const int32_t present = eval("(cmd 159)");
+  const int32_t present = value_of("(cmd 159)");
   EXPECT_EQ(present, mouseavailable());
   const Case cases[] = {
       {"(cmd 160)", 100}, {"(cmd 161)", 50},
@@ -149,18 +151,18 @@ TEST_F(InputCommandTest, ClockAndPlayTime) {
   gen[GEN_PLAY_DAYS] = 2;
   gen[GEN_PLAY_HOURS] = 23;
   gen[GEN_PLAY_MINUTES] = 59;
-  EXPECT_EQ(eval("(cmd 92)"), 2);
-  EXPECT_EQ(eval("(cmd 93)"), 23);
-  EXPECT_EQ(eval("(cmd 94)"), 59);
+  EXPECT_EQ(value_of("(cmd 92)"), 2);
+  EXPECT_EQ(value_of("(cmd 93)"), 23);
+  EXPECT_EQ(value_of("(cmd 94)"), 59);
   sp.advance_ms(1500);
-  EXPECT_EQ(eval("(cmd 273)"), static_cast<int32_t>(std::llround(sp.now() * 1000)));
+  EXPECT_EQ(value_of("(cmd 273)"), static_cast<int32_t>(std::llround(sp.now() * 1000)));
   struct Range {
     int32_t id, lo, hi;
   };
   for (const Range r : {Range{200, 0, 23}, Range{201, 0, 59}, Range{202, 0, 60}, Range{226, 1, 12},
                         Range{227, 1, 31}, Range{228, 2000, 9999}}) {
     SCOPED_TRACE(r.id);
-    const int32_t value = eval("(cmd " + std::to_string(r.id) + ")");
+    const int32_t value = value_of("(cmd " + std::to_string(r.id) + ")");
     EXPECT_GE(value, r.lo);
     EXPECT_LE(value, r.hi);
   }
@@ -185,7 +187,7 @@ TEST_F(InputCommandTest, SetTimer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     scripttimers[0] = c.before;
-    eval(c.expression);
+    value_of(c.expression);
     const ScriptTimer& t = scripttimers[0];
     EXPECT_EQ(t.count, c.after.count);
     EXPECT_EQ(t.speed, c.after.speed);
@@ -195,15 +197,15 @@ TEST_F(InputCommandTest, SetTimer) {
     EXPECT_EQ(t.string, c.after.string);
   }
   scripttimers[15] = ScriptTimer{};
-  eval("(cmd 260 15 75 -1 -1 4 -1)");
+  value_of("(cmd 260 15 75 -1 -1 4 -1)");
   EXPECT_EQ(scripttimers[15].string, 5);
   EXPECT_EQ(scriptstrings[4].text, " 1: 15");
   const size_t mark = debuglog_mark();
-  eval("(cmd 260 15 -1 -1 -1 32 -1)");
+  value_of("(cmd 260 15 -1 -1 -1 32 -1)");
   EXPECT_TRUE(logged_since(mark, "set timer: invalid string ID 32"));
   EXPECT_EQ(scripttimers[15].string, 5);
-  EXPECT_EQ(eval("(cmd 262 15)"), 75);
-  EXPECT_EQ(eval("(cmd 262 16)"), 0);
+  EXPECT_EQ(value_of("(cmd 262 15)"), 75);
+  EXPECT_EQ(value_of("(cmd 262 16)"), 0);
 }
 
 }  // namespace

@@ -16,16 +16,16 @@ namespace {
 
 class MapCommands : public CmdPlayTest {
  protected:
-  fixture::GameSpec game_spec() override {
-    fixture::GameSpec spec = fixture::default_game();
+  fixture::GameSpec fixture_game() override {
+    fixture::GameSpec game = fixture::default_game();
     // Three tile sets; layer 1 of map 0 has its own (set 1), the others use
     // the map's default (set 0).
-    while (spec.tilesets.size() < 3) spec.tilesets.push_back(spec.tilesets.front());
-    spec.maps[0].header[fixture::HDR_LAYER1_TILESET] = 2;
-    spec.tile_anims.resize(3);
-    spec.tile_anims[0][0] = 96;   // pattern 0 starts at tile 96
-    spec.tile_anims[0][20] = 40;  // pattern 1 at tile 40
-    return spec;
+    while (game.tilesets.size() < 3) game.tilesets.push_back(game.tilesets.front());
+    game.maps[0].header[fixture::HDR_LAYER1_TILESET] = 2;
+    game.tile_anims.resize(3);
+    game.tile_anims[0][0] = 96;   // pattern 0 starts at tile 96
+    game.tile_anims[0][20] = 40;  // pattern 1 at tile 40
+    return game;
   }
   static int32_t tile(int32_t x, int32_t y, int32_t layer) { return tile_grid_byte(maptiles, x, y, layer); }
   static int32_t shown_set(int32_t layer) {

@@ -44,7 +44,7 @@ class MenuCommandTest : public CommandTest {
   int32_t cmd(int32_t id, std::initializer_list<int32_t> args = {}) {
     std::string expression = "(cmd " + std::to_string(id);
     for (const int32_t a : args) expression += " " + std::to_string(a);
-    return eval(expression + ")");
+    return value_of(expression + ")");
   }
   struct Case {
     const char* name;
@@ -57,7 +57,7 @@ class MenuCommandTest : public CommandTest {
       SCOPED_TRACE(c.name);
       std::string expression = "(cmd " + std::to_string(c.id);
       for (const int32_t a : c.args) expression += " " + std::to_string(a);
-      EXPECT_EQ(eval(expression + ")"), c.value);
+      EXPECT_EQ(value_of(expression + ")"), c.value);
     }
   }
 };

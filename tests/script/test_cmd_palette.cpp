@@ -21,8 +21,8 @@ bool same_colours(const MasterPalette& a, const MasterPalette& b) {
 
 class PaletteCommands : public CmdPlayTest {
  protected:
-  fixture::GameSpec game_spec() override {
-    fixture::GameSpec spec = fixture::default_game();
+  fixture::GameSpec fixture_game() override {
+    fixture::GameSpec game = fixture::default_game();
     // Two master palettes (palettes.bin: header size, record size, records)
     // and two UI colour sets, so that palette 1 can be told from palette 0.
     fixture::Bytes palettes;
@@ -31,18 +31,18 @@ class PaletteCommands : public CmdPlayTest {
     for (int32_t number = 0; number < 2; ++number)
       for (int32_t colour = 0; colour < 256; ++colour) {
         const bool marked = number == 1 && colour == SECOND_PALETTE_COLOUR;
-        palettes.append_byte(marked ? 40 : spec.master_palette[static_cast<size_t>(colour)].r);
-        palettes.append_byte(marked ? 80 : spec.master_palette[static_cast<size_t>(colour)].g);
-        palettes.append_byte(marked ? 120 : spec.master_palette[static_cast<size_t>(colour)].b);
+        palettes.append_byte(marked ? 40 : game.master_palette[static_cast<size_t>(colour)].r);
+        palettes.append_byte(marked ? 80 : game.master_palette[static_cast<size_t>(colour)].g);
+        palettes.append_byte(marked ? 120 : game.master_palette[static_cast<size_t>(colour)].b);
       }
-    spec.raw_lumps.emplace_back("palettes.bin", palettes.data);
+    game.raw_lumps.emplace_back("palettes.bin", palettes.data);
     std::array<int, 63> set{};
     for (int32_t i = 0; i < 63; ++i) set[static_cast<size_t>(i)] = i;
-    spec.uicolors = {set, set};
-    spec.uicolors[1][0] = 200;
+    game.uicolors = {set, set};
+    game.uicolors[1][0] = 200;
     // Two backdrops of one colour each.
-    spec.backdrops = {std::vector<uint8_t>(PAGE_BYTES, 11), std::vector<uint8_t>(PAGE_BYTES, 22)};
-    return spec;
+    game.backdrops = {std::vector<uint8_t>(PAGE_BYTES, 11), std::vector<uint8_t>(PAGE_BYTES, 22)};
+    return game;
   }
   void SetUp() override {
     CmdPlayTest::SetUp();

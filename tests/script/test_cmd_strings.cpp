@@ -73,7 +73,7 @@ TEST_F(StringCommandTest, EditingComparingAndConverting) {
     scriptstrings[0].text = c.s0;
     scriptstrings[1].text = c.s1;
     const size_t mark = debuglog_mark();
-    EXPECT_EQ(eval(c.expression), c.value);
+    EXPECT_EQ(value_of(c.expression), c.value);
     EXPECT_EQ(scriptstrings[0].text, c.after);
     if (*c.log) {
       EXPECT_TRUE(logged_since(mark, c.log));
@@ -84,38 +84,38 @@ TEST_F(StringCommandTest, EditingComparingAndConverting) {
 }
 
 TEST_F(StringCommandTest, PlacingColouringAndBits) {
-  eval("(cmd 220 3 10 -5)");
-  eval("(cmd 223 3 300 -4)");
+  value_of("(cmd 220 3 10 -5)");
+  value_of("(cmd 223 3 300 -4)");
   EXPECT_EQ(scriptstrings[3].x, 10);
   EXPECT_EQ(scriptstrings[3].y, -5);
   EXPECT_EQ(scriptstrings[3].color, 255);
   EXPECT_EQ(scriptstrings[3].bgcolor, 0);
-  EXPECT_EQ(eval("(cmd 224 3)"), 10);
-  EXPECT_EQ(eval("(cmd 225 3)"), -5);
-  eval("(cmd 221 3 0 1)");
-  eval("(cmd 221 3 15 5)");
-  eval("(cmd 221 3 16 1)");  // no bit 16: ignored
+  EXPECT_EQ(value_of("(cmd 224 3)"), 10);
+  EXPECT_EQ(value_of("(cmd 225 3)"), -5);
+  value_of("(cmd 221 3 0 1)");
+  value_of("(cmd 221 3 15 5)");
+  value_of("(cmd 221 3 16 1)");  // no bit 16: ignored
   EXPECT_EQ(scriptstrings[3].bits, SCRIPT_STRING_SHOWN | 0x8000);
-  EXPECT_EQ(eval("(cmd 222 3 15)"), 1);
-  eval("(cmd 221 3 15 0)");
-  EXPECT_EQ(eval("(cmd 222 3 15)"), 0);
-  EXPECT_EQ(eval("(cmd 222 3 -1)"), 0);
+  EXPECT_EQ(value_of("(cmd 222 3 15)"), 1);
+  value_of("(cmd 221 3 15 0)");
+  EXPECT_EQ(value_of("(cmd 222 3 15)"), 0);
+  EXPECT_EQ(value_of("(cmd 222 3 -1)"), 0);
   EXPECT_EQ(scriptstrings[3].bits, SCRIPT_STRING_SHOWN);
 }
 
 TEST_F(StringCommandTest, ValueNoteAndTrace) {
-  eval("(cmd 77 -42)");
+  value_of("(cmd 77 -42)");
   EXPECT_EQ(valuenote, "-42");
   scriptstrings[31].text = "note";
-  eval("(cmd 210 31)");
+  value_of("(cmd 210 31)");
   EXPECT_EQ(valuenote, "note");
-  eval("(cmd 210 32)");  // outside 0..31: ignored
+  value_of("(cmd 210 32)");  // outside 0..31: ignored
   EXPECT_EQ(valuenote, "note");
-  eval("(cmd 79)");
+  value_of("(cmd 79)");
   EXPECT_EQ(valuenote, "");
   scriptstrings[2].text = "hello";
   const size_t mark = debuglog_mark();
-  eval("(cmd 232 2)");
+  value_of("(cmd 232 2)");
   EXPECT_TRUE(logged_since(mark, "TRACE: hello"));
 }
 
@@ -197,7 +197,7 @@ TEST_F(GameStringTest, NamesFromTheGameData) {
     SCOPED_TRACE(c.expression);
     scriptstrings[0].text.clear();
     const size_t mark = debuglog_mark();
-    EXPECT_EQ(eval(c.expression), c.value);
+    EXPECT_EQ(value_of(c.expression), c.value);
     EXPECT_EQ(scriptstrings[0].text, c.text);
     if (*c.log) {
       EXPECT_TRUE(logged_since(mark, c.log));
@@ -207,27 +207,27 @@ TEST_F(GameStringTest, NamesFromTheGameData) {
 
 TEST_F(GameStringTest, HeroNamesGoBothWays) {
   names[3] = "Bob";
-  EXPECT_EQ(eval("(cmd 204 1 3)"), 1);
+  EXPECT_EQ(value_of("(cmd 204 1 3)"), 1);
   EXPECT_EQ(scriptstrings[1].text, "Bob");
   scriptstrings[2].text = "Alice";
-  EXPECT_EQ(eval("(cmd 205 2 40)"), 1);
+  EXPECT_EQ(value_of("(cmd 205 2 40)"), 1);
   EXPECT_EQ(names[40], "Alice");
   const size_t mark = debuglog_mark();
-  EXPECT_EQ(eval("(cmd 205 2 41)"), 0);
+  EXPECT_EQ(value_of("(cmd 205 2 41)"), 0);
   EXPECT_TRUE(logged_since(mark, "set hero name: invalid hero party slot 41"));
   names = {};
 }
 
 TEST_F(GameStringTest, LinesOfTextBoxes) {
   // Box 5 is past the last box (1): box 1 is read; line 9 reads line 7.
-  eval("(cmd 240 0 5 9 0)");
+  value_of("(cmd 240 0 5 9 0)");
   EXPECT_EQ(scriptstrings[0].text, "last 77");
-  eval("(cmd 240 0 1 7 -1)");
+  value_of("(cmd 240 0 1 7 -1)");
   EXPECT_EQ(scriptstrings[0].text, "last ${V5}") << "raw: codes kept, still trimmed";
-  eval("(cmd 240 0 -3 0 0)");
+  value_of("(cmd 240 0 -3 0 0)");
   EXPECT_EQ(scriptstrings[0].text, "zero");
   scriptstrings[4].text = "v=${V5}";
-  eval("(cmd 241 4)");
+  value_of("(cmd 241 4)");
   EXPECT_EQ(scriptstrings[4].text, "v=77");
 }
 
