@@ -21,7 +21,7 @@ namespace {
 constexpr int32_t FORMATION_WORDS = 40;
 constexpr int32_t FORMATION_SLOTS = 8;
 constexpr int32_t FORMW_BACKGROUND = 32;
-constexpr int32_t FORMW_SONG = 33;  // song + 1, 0 none
+constexpr int32_t FORMW_SONG = 33;               // song + 1, 0 none
 constexpr int32_t FORMW_BACKGROUND_FRAMES = 34;  // frames - 1
 constexpr int32_t FORMW_BACKGROUND_TICKS = 35;
 constexpr int32_t FORMATION_LAST_BACKGROUND_FRAME = 49;
@@ -53,10 +53,14 @@ int32_t enemy_picture_edge(int32_t enemy) {
   EnemyRecord rec{};
   read_enemy_words(rec, enemy, 1);
   switch (rec[ENEMYW_SIZE]) {
-    case 0: return 34;
-    case 1: return 50;
-    case 2: return 80;
-    default: return 0;
+    case 0:
+      return 34;
+    case 1:
+      return 50;
+    case 2:
+      return 80;
+    default:
+      return 0;
   }
 }
 
@@ -124,7 +128,8 @@ void cmd_add_enemy_to_formation(int32_t) {
     const size_t at = static_cast<size_t>(4 * slot);
     words[at] = enemy + 1;
     // The edge is even, so the centre needs no rounding.
-    words[at + 1] = static_cast<int32_t>(std::max<int64_t>(int64_t{std::min(cmdargs[2], FORMATION_MAX_X)} - edge / 2, 0));
+    words[at + 1] =
+        static_cast<int32_t>(std::max<int64_t>(int64_t{std::min(cmdargs[2], FORMATION_MAX_X)} - edge / 2, 0));
     words[at + 2] = static_cast<int32_t>(std::max<int64_t>(int64_t{std::min(cmdargs[3], FORMATION_MAX_Y)} - edge, 0));
   }
   write_formation(words, formation);
@@ -188,7 +193,8 @@ void cmd_write_enemy_data(int32_t) {
   if (!range_check(word, 0, ENEMY_RECORD_WORDS - 1, "write enemy data", "enemy data word")) return;
   EnemyRecord rec{};
   read_enemy_words(rec, enemy, 1);
-  rec[static_cast<size_t>(word)] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(cmdargs[2]) & 0xFFFFu));
+  rec[static_cast<size_t>(word)] =
+      static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(cmdargs[2]) & 0xFFFFu));
   write_enemy_words(rec, enemy, 1);
 }
 

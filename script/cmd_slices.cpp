@@ -96,7 +96,8 @@ void cmd_is_filling_parent(int32_t) {
   if (Slice* sl = checked_slice(cmdargs[0], "is filling parent")) cmdresult = sl->fill != 0 ? 1 : 0;
 }
 void cmd_fill_parent(int32_t) {
-  if (check_resizable_handle(cmdargs[0], "fill parent", true)) slice_from_handle(cmdargs[0])->fill = cmdargs[1] != 0 ? -1 : 0;
+  if (check_resizable_handle(cmdargs[0], "fill parent", true))
+    slice_from_handle(cmdargs[0])->fill = cmdargs[1] != 0 ? -1 : 0;
 }
 
 // Making and freeing -----------------------------------------------------------

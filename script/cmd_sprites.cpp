@@ -16,22 +16,29 @@
 namespace {
 
 // The values ChangeSpriteSlice takes as "leave as it was".
-constexpr int32_t KEEP = -1;       // sprite type, number, frame
+constexpr int32_t KEEP = -1;           // sprite type, number, frame
 constexpr int32_t KEEP_PAL_FLIP = -2;  // palette and flips
 
-// The sprite type each load and replace command works on.
+// The load and replace commands of each sprite type.
+struct SpriteTypeCommands {
+  int32_t load, replace, type;
+};
+constexpr std::array<SpriteTypeCommands, SPRITE_TYPES> TYPE_COMMANDS = {{
+    {322, 327, SPRITE_HERO},
+    {333, 334, SPRITE_SMALL_ENEMY},
+    {335, 336, SPRITE_MEDIUM_ENEMY},
+    {337, 338, SPRITE_LARGE_ENEMY},
+    {329, 330, SPRITE_WALKABOUT},
+    {331, 332, SPRITE_WEAPON},
+    {339, 340, SPRITE_ATTACK},
+    {341, 342, SPRITE_BOX_BORDER},
+    {343, 344, SPRITE_PORTRAIT},
+}};
+
 int32_t sprite_type_of(int32_t id) {
-  switch (id) {
-    case 322: case 327: return SPRITE_HERO;
-    case 333: case 334: return SPRITE_SMALL_ENEMY;
-    case 335: case 336: return SPRITE_MEDIUM_ENEMY;
-    case 337: case 338: return SPRITE_LARGE_ENEMY;
-    case 329: case 330: return SPRITE_WALKABOUT;
-    case 331: case 332: return SPRITE_WEAPON;
-    case 339: case 340: return SPRITE_ATTACK;
-    case 341: case 342: return SPRITE_BOX_BORDER;
-    default: return SPRITE_PORTRAIT;
-  }
+  for (const SpriteTypeCommands& c : TYPE_COMMANDS)
+    if (c.load == id || c.replace == id) return c.type;
+  return SPRITE_HERO;  // only reached for an id registered from the table above
 }
 
 void cmd_load_sprite(int32_t id) { cmdresult = load_sprite_plotslice(sprite_type_of(id), cmdargs[0], cmdargs[1]); }
@@ -70,11 +77,13 @@ void cmd_set_sprite_visible(int32_t) {
 }
 
 void cmd_set_sprite_palette(int32_t) {
-  if (Slice* sl = checked_slice("set sprite palette")) ChangeSpriteSlice(sl, KEEP, KEEP, cmdargs[1], KEEP, KEEP_PAL_FLIP, KEEP_PAL_FLIP);
+  if (Slice* sl = checked_slice("set sprite palette"))
+    ChangeSpriteSlice(sl, KEEP, KEEP, cmdargs[1], KEEP, KEEP_PAL_FLIP, KEEP_PAL_FLIP);
 }
 
 void cmd_set_sprite_frame(int32_t) {
-  if (Slice* sl = checked_slice("set sprite frame")) ChangeSpriteSlice(sl, KEEP, KEEP, KEEP_PAL_FLIP, cmdargs[1], KEEP_PAL_FLIP, KEEP_PAL_FLIP);
+  if (Slice* sl = checked_slice("set sprite frame"))
+    ChangeSpriteSlice(sl, KEEP, KEEP, KEEP_PAL_FLIP, cmdargs[1], KEEP_PAL_FLIP, KEEP_PAL_FLIP);
 }
 
 void cmd_clone_sprite(int32_t) {

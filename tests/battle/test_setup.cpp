@@ -320,3 +320,22 @@ TEST(SlotKinds, KindsAndRandomSides) {
     EXPECT_TRUE(foe >= 0 && foe <= 3);
   }
 }
+
+TEST_F(Setup, EveryCombatantStartsFresh) {
+  sp.advance_ms(2500);
+  init_battle_combatants(state);
+  for (int32_t s = 0; s < COMBATANTS; ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(state.slots[s].iteminuse, -1);
+    EXPECT_EQ(state.slots[s].lastdamager, -1);
+    EXPECT_EQ(state.slots[s].lasthealer, -1);
+    EXPECT_EQ(state.harm[s].colour, 15);
+    for (int32_t r = CSTAT_POISON; r <= CSTAT_MUTE; ++r) {
+      EXPECT_EQ(state.cstats[s].cur[r], 1000);
+      EXPECT_EQ(state.cstats[s].max[r], 1000);
+    }
+    EXPECT_TRUE(state.poisonacc[s] >= 0 && state.poisonacc[s] < 2000);
+    EXPECT_TRUE(state.regenacc[s] >= 0 && state.regenacc[s] < 2000);
+  }
+  EXPECT_DOUBLE_EQ(state.statustick, 2.5);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 
@@ -8,10 +9,12 @@
 #include "engine/video.h"
 #include "game/camera.h"
 #include "game/debugkeys.h"
+#include "game/framedraw.h"
 #include "game/savegame.h"
 #include "gamedata/tilesets.h"
 #include "menus/inventory.h"
 #include "menus/menulayout.h"
+#include "slices/slices.h"
 #include "tests/game/playfixture.h"
 
 namespace {
@@ -289,10 +292,15 @@ TEST_F(DebugKeys, OverlaysDrawTagRowsAndNpcNumbers) {
   for (int row = 0; row < 5; ++row) {
     SCOPED_TRACE(row);
     const bool cursorrow = row == 2;  // tag 5
-    EXPECT_EQ(countcolour(24, 10 * row, 180, 8, on) > 0, cursorrow);
-    EXPECT_EQ(countcolour(24, 10 * row, 180, 8, off) > 0, !cursorrow);
+    EXPECT_EQ(countcolour(8, 10 * row, 200, 8, on) > 0, cursorrow);
+    EXPECT_EQ(countcolour(8, 10 * row, 200, 8, off) > 0, !cursorrow);
     EXPECT_EQ(countcolour(0, 10 * row, 16, 8, arrow) > 0, cursorrow);
   }
+  // Tags 0 and 1 carry a caption of their own; unnamed tags only a number.
+  pagefillrows(drawpage, 0, 0, PAGE_HEIGHT - 1);
+  tagviewstate = TagViewState{0, 0};
+  tagdebugview();
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(countcolour(40, 10 * row, 160, 8, off) > 0, row < 2) << row;
 
   // The villager: definition 0, instance 1; hidden, its definition shows
   // negated and the line is one character longer.
@@ -307,6 +315,27 @@ TEST_F(DebugKeys, OverlaysDrawTagRowsAndNpcNumbers) {
   npcl[0].id = -npcl[0].id;
   npcidoverlay();
   EXPECT_GT(countcolour(sx + 7, sy + 4, 7, 8, ui_colour(13)), 0);
+}
+
+TEST_F(DebugKeys, SliceTestBuildsOnceAndArrowsMoveIt) {
+  ASSERT_NE(layer1slice, nullptr);
+  const int32_t before = layer1slice->numchildren;
+  press({SC_CTRL}, SC_F8);
+  ASSERT_EQ(layer1slice->numchildren, before + 1);
+  const Slice* box = FinalChildSlice(layer1slice);
+  EXPECT_EQ(box->slicetype, SL_RECTANGLE);
+  EXPECT_EQ(box->x, 110);
+  EXPECT_EQ(box->y, 25);
+  EXPECT_EQ(box->width, 100);
+  EXPECT_EQ(box->height, 150);
+  ASSERT_NE(box->firstchild, nullptr);
+  EXPECT_EQ(box->firstchild->slicetype, SL_MENU);
+  EXPECT_EQ(box->firstchild->numchildren, 3);
+  press({SC_CTRL, SC_LEFT}, SC_F8);
+  press({SC_CTRL, SC_DOWN}, SC_F8);
+  EXPECT_EQ(layer1slice->numchildren, before + 1);
+  EXPECT_EQ(box->x, 108);
+  EXPECT_EQ(box->y, 27);
 }
 
 TEST_F(DebugKeys, NothingActsWhenTheGameTurnsDebugKeysOff) {

@@ -79,9 +79,9 @@ TEST_F(FormationCommandTest, AddEnemyStoresTopLeftAndSlotsGiveCentreAndBottom) {
   EXPECT_EQ(g[6], 2);
   EXPECT_EQ(g[7], 40) << "no edge for an unknown size";
   EXPECT_EQ(g[8], -1) << "an empty slot holds no enemy";
-  EXPECT_EQ(g[9], 4);
-  EXPECT_EQ(formation_word(2, 17), 0) << "the lowest coordinates clamp at 0";
-  EXPECT_EQ(formation_word(2, 18), 0);
+  EXPECT_EQ(g[9], 3);
+  EXPECT_EQ(formation_word(2, 13), 0) << "the lowest coordinates clamp at 0";
+  EXPECT_EQ(formation_word(2, 14), 0);
 }
 
 TEST_F(FormationCommandTest, FullFormationAndBadArguments) {

@@ -101,14 +101,15 @@ TEST_F(HeroDataCommandTest, GiveExperienceSharesAmongStandingHeroes) {
     std::vector<int32_t> hp;  // active slots 0..3; -1 no hero
     std::string command;
     std::vector<int32_t> exp;  // experience of slots 0..3 and 20 afterwards
+    bool slot1levelled;        // slot 1 went through the level-up step
   };
   const std::vector<Case> cases = {
-      {"three standing, one dead", {10, 0, 5, 7}, "(cmd 184 -1 100)", {33, 0, 33, 33, 0}},
-      {"halves go to even", {10, 10, 10, 10}, "(cmd 184 -1 10)", {2, 2, 2, 2, 0}},
-      {"and up to even", {10, 10, -1, -1}, "(cmd 184 -1 7)", {4, 4, 0, 0, 0}},
-      {"nobody standing", {0, -1, -1, -1}, "(cmd 184 -1 100)", {0, 0, 0, 0, 0}},
-      {"one hero, even a dead one", {10, -1, -1, -1}, "(cmd 184 20 100)", {0, 0, 0, 0, 100}},
-      {"a slot outside the party", {10, -1, -1, -1}, "(cmd 184 41 100)", {0, 0, 0, 0, 0}},
+      {"three standing, one dead", {10, 0, 5, 7}, "(cmd 184 -1 100)", {33, 0, 33, 33, 0}, true},
+      {"halves go to even", {10, 10, 10, 10}, "(cmd 184 -1 10)", {2, 2, 2, 2, 0}, true},
+      {"and up to even", {10, 10, -1, -1}, "(cmd 184 -1 7)", {4, 4, 0, 0, 0}, true},
+      {"nobody standing", {0, -1, -1, -1}, "(cmd 184 -1 100)", {0, 0, 0, 0, 0}, true},
+      {"one hero, even a dead one", {10, -1, -1, -1}, "(cmd 184 20 100)", {0, 0, 0, 0, 100}, false},
+      {"a slot outside the party", {10, -1, -1, -1}, "(cmd 184 41 100)", {0, 0, 0, 0, 0}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,9 +126,7 @@ TEST_F(HeroDataCommandTest, GiveExperienceSharesAmongStandingHeroes) {
     value_of(c.command);
     const std::vector<int32_t> exp = {exlev[0][0], exlev[1][0], exlev[2][0], exlev[3][0], exlev[20][0]};
     EXPECT_EQ(exp, c.exp);
-    if (c.hp[0] == 10 && c.hp.size() == 4 && c.hp[1] == 0) {
-      EXPECT_EQ(readbit(newspellbits, 0, 1 * 96), 0) << "the dead hero still went through the level-up step";
-    }
+    EXPECT_EQ(readbit(newspellbits, 0, 1 * 96) == 0, c.slot1levelled);
   }
 }
 

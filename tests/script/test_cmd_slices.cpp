@@ -14,19 +14,19 @@ TEST_F(SliceCommandTest, FieldsWrittenAndReadBack) {
     int32_t Slice::*field;
   };
   const Field fields[] = {
-      {350, 348, -17, &Slice::x},          {351, 349, 23, &Slice::y},
-      {372, 352, 140, &Slice::width},      {373, 353, 90, &Slice::height},
-      {392, 393, 4, &Slice::paddingtop},   {394, 395, 5, &Slice::paddingleft},
-      {396, 397, 6, &Slice::paddingbottom}, {398, 399, 7, &Slice::paddingright},
-      {406, 409, -3, &Slice::sorter},      {354, 0, 2, &Slice::alignhoriz},
-      {355, 0, 1, &Slice::alignvert},      {356, 0, 2, &Slice::anchorhoriz},
+      {350, 348, -17, &Slice::x},           {351, 349, 23, &Slice::y},           {372, 352, 140, &Slice::width},
+      {373, 353, 90, &Slice::height},       {392, 393, 4, &Slice::paddingtop},   {394, 395, 5, &Slice::paddingleft},
+      {396, 397, 6, &Slice::paddingbottom}, {398, 399, 7, &Slice::paddingright}, {406, 409, -3, &Slice::sorter},
+      {354, 0, 2, &Slice::alignhoriz},      {355, 0, 1, &Slice::alignvert},      {356, 0, 2, &Slice::anchorhoriz},
       {357, 0, 1, &Slice::anchorvert},
   };
   for (const Field& f : fields) {
     SCOPED_TRACE(f.write);
     SetUp();
-    std::string body = "(:= &g0 (cmd 364 10 10)) (cmd " + std::to_string(f.write) + " g0 " + std::to_string(f.value) + ")";
-    if (f.read) body += " (:= &g1 (cmd " + std::to_string(f.read) + " g0)) (:= &g2 (cmd " + std::to_string(f.read) + " 0))";
+    std::string body =
+        "(:= &g0 (cmd 364 10 10)) (cmd " + std::to_string(f.write) + " g0 " + std::to_string(f.value) + ")";
+    if (f.read)
+      body += " (:= &g1 (cmd " + std::to_string(f.read) + " g0)) (:= &g2 (cmd " + std::to_string(f.read) + " 0))";
     run_body(body);
     ASSERT_EQ(global[0], 1);
     EXPECT_EQ(slice_from_handle(1)->*f.field, f.value);
