@@ -43,7 +43,8 @@ enum Bit : int32_t {
   BIT_ALLOW_ZERO = 62,
 };
 enum Bit2 : int32_t {
-  BIT2_FAIL_POISONED = 1, BIT2_PERCENT_DAMAGE = 5, BIT2_CURE_STATUS = 8,
+  BIT2_FAIL_POISONED = 1, BIT2_FAIL_REGENERATING = 2, BIT2_FAIL_STUNNED = 3, BIT2_FAIL_MUTED = 4,
+  BIT2_PERCENT_DAMAGE = 5, BIT2_CURE_STATUS = 8,
 };
 
 }  // namespace
@@ -113,9 +114,9 @@ int32_t resolve_attack_hit(int32_t attacker, int32_t target, std::span<Combatant
 
     // Statuses the attack fails against.
     if (attack_bit2(attack, BIT2_FAIL_POISONED) && ts.cur[CSTAT_POISON] < ts.max[CSTAT_POISON]) return fail();
-    if (attack_bit2(attack, BIT2_FAIL_POISONED + 1) && ts.cur[CSTAT_REGEN] < ts.max[CSTAT_REGEN]) return fail();
-    if (attack_bit2(attack, BIT2_FAIL_POISONED + 2) && ts.cur[CSTAT_STUN] != ts.max[CSTAT_STUN]) return fail();
-    if (attack_bit2(attack, BIT2_FAIL_POISONED + 3) && ts.cur[CSTAT_MUTE] != ts.max[CSTAT_MUTE]) return fail();
+    if (attack_bit2(attack, BIT2_FAIL_REGENERATING) && ts.cur[CSTAT_REGEN] < ts.max[CSTAT_REGEN]) return fail();
+    if (attack_bit2(attack, BIT2_FAIL_STUNNED) && ts.cur[CSTAT_STUN] != ts.max[CSTAT_STUN]) return fail();
+    if (attack_bit2(attack, BIT2_FAIL_MUTED) && ts.cur[CSTAT_MUTE] != ts.max[CSTAT_MUTE]) return fail();
 
     // Base and defence statistics.
     int32_t o = as.cur[CSTAT_ATTACK];

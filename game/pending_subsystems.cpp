@@ -10,4 +10,3 @@ void random_battle_check() {}
 int32_t fight_formation(int32_t&, int32_t&, PartyStats&) { return 0; }
 
 // Scripts ----------------------------------------------------------------------------------
-void clear_script_slice_handles() {}

@@ -68,4 +68,3 @@ void random_battle_check();
 int32_t fight_formation(int32_t& formation, int32_t& defeated, PartyStats& st);
 
 // Scripts ------------------------------------------------------------------------------
-void clear_script_slice_handles();

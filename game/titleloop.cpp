@@ -23,6 +23,7 @@
 #include "script/interpreter.h"
 #include "script/scriptstate.h"
 #include "script/timers.h"
+#include "script/slicehandles.h"
 #include "menus/menustack.h"
 #include "menus/saveslots.h"
 
@@ -120,7 +121,7 @@ void clearplaystate(PartyStats& st, std::string& text) {
   take_down_textbox();
   clear_textbox_view();
   clear_script_strings();
-  clear_script_slice_handles();
+  clear_slice_handle_table();
   close_all_menus();
   dropallsnapshots();
   abort_all_scripts();

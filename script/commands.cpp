@@ -103,6 +103,15 @@ bool register_script_command(int32_t id, const char* name, ScriptCommandHandler 
   return true;
 }
 
+ScriptCommandHandler replace_script_command_handler(int32_t id, ScriptCommandHandler handler) {
+  if (id < 0 || id >= SCRIPT_COMMAND_COUNT || command_table()[static_cast<size_t>(id)].group == CMDGROUP_NONE)
+    return nullptr;
+  ScriptCommand& entry = command_table()[static_cast<size_t>(id)];
+  ScriptCommandHandler previous = entry.handler;
+  entry.handler = handler;
+  return previous;
+}
+
 void register_script_commands(std::span<const ScriptCommandBinding> bindings) {
   for (const ScriptCommandBinding& binding : bindings) register_script_command(binding.id, binding.name, binding.handler);
 }

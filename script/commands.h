@@ -47,6 +47,9 @@ struct ScriptCommandBinding {
   ScriptCommandHandler handler;
 };
 void register_script_commands(std::span<const ScriptCommandBinding> bindings);
+// Puts another handler (or none) in place of an id's handler and gives back the
+// one it had; for ids without a group nothing changes and null comes back.
+ScriptCommandHandler replace_script_command_handler(int32_t id, ScriptCommandHandler handler);
 // Registers every family once (done on the first dispatch, and by start-up).
 void install_script_commands();
 

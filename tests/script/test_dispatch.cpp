@@ -1,6 +1,7 @@
 // Command dispatch: the one table of command ids, groups and names, the
 // registration of handlers, and what ids without a handler do.
 #include <set>
+#include <string>
 
 #include "script_fixture.h"
 
@@ -32,8 +33,23 @@ TEST_F(DispatchTest, EveryIdHasOneGroup) {
 void handler_a(int32_t) { cmdresult = 1; }
 void handler_b(int32_t) { cmdresult = 2; }
 
+// Takes an id's handler away for one test and gives it back afterwards.
+struct BorrowedCommand {
+  int32_t id;
+  std::string name;
+  ScriptCommandHandler saved;
+  explicit BorrowedCommand(int32_t commandid)
+      : id(commandid), name(script_command_name(commandid)), saved(replace_script_command_handler(commandid, nullptr)) {}
+  ~BorrowedCommand() {
+    replace_script_command_handler(id, nullptr);
+    if (saved) register_script_command(id, nullptr, saved);
+    replace_script_command_handler(id, saved);
+  }
+};
+
 TEST_F(DispatchTest, RegistrationRefusesIdsWithoutGroupAndSecondHandlers) {
   install_script_commands();
+  BorrowedCommand borrowed(410);
   EXPECT_FALSE(register_script_command(14, "x", handler_a));
   EXPECT_FALSE(register_script_command(415, "x", handler_a));
   EXPECT_FALSE(register_script_command(1, "wait again", handler_a)) << "1 has its handler";
@@ -41,6 +57,7 @@ TEST_F(DispatchTest, RegistrationRefusesIdsWithoutGroupAndSecondHandlers) {
   EXPECT_TRUE(register_script_command(410, "test a", handler_a)) << "the same handler again is harmless";
   EXPECT_FALSE(register_script_command(410, "test b", handler_b));
   EXPECT_EQ(script_command_name(410), "test a");
+  register_script_command(410, borrowed.name.c_str(), handler_a);
 }
 
 // Ids without a handler give 0 and change nothing.
@@ -63,7 +80,8 @@ void second_or_default(int32_t) { cmdresult = script_command_argc() >= 2 ? cmdar
 
 TEST_F(DispatchTest, OptionalArgumentsFollowTheNode) {
   install_script_commands();
-  ASSERT_TRUE(register_script_command(411, "second or default", second_or_default));
+  BorrowedCommand borrowed(411);
+  ASSERT_TRUE(register_script_command(411, nullptr, second_or_default));
   run_program("script 1 (do (:= &g0 (cmd 411 1 2)) (:= &g1 (cmd 411 7))) end");
   EXPECT_EQ(global[0], 2);
   EXPECT_EQ(global[1], -9);

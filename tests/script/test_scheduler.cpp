@@ -163,7 +163,11 @@ void start_suspending_script(int32_t) {
 // the caller resumes after the command with the command's value.
 TEST_F(SchedulerTest, CommandThatSuspendsItsCallerRunsOnce) {
   install_script_commands();
-  ASSERT_TRUE(register_script_command(400, "test suspend", start_suspending_script));
+  ScriptCommandHandler saved = replace_script_command_handler(400, start_suspending_script);
+  struct Restore {
+    ScriptCommandHandler handler;
+    ~Restore() { replace_script_command_handler(400, handler); }
+  } restore{saved};
   write("script 1 (do (:= &g0 (cmd 400)) (+= &g2 1)) end script 2 (do (+= &g1 1)) end");
   ASSERT_EQ(start(1), START_STARTED);
   run();
