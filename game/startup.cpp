@@ -9,6 +9,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "battle/levels.h"
 #include "engine/audio.h"
 #include "engine/backends/sdl_platform.h"
 #include "engine/bmp.h"
@@ -516,6 +517,7 @@ void installgamehooks() {
   install_script_commands();
   install_script_debugger(&debugstates.scriptdebugmode);
   install_exploration_script_hooks();
+  install_level_hooks();
 }
 
 void preparegamepass() {
