@@ -50,9 +50,9 @@ fs::path scratch() {
 // A wrapping 64 x 64 meadow with scattered walls and 300 NPCs of 100 kinds
 // that wander, pace, turn, chase, avoid and walk in place.
 fixture::GameSpec busygame() {
-  fixture::GameSpec spec = fixture::default_game();
-  spec.gen_words[GEN_OPTION_BITS] = 1 << OPT_CATERPILLAR;
-  fixture::MapSpec& map = spec.maps[0];
+  fixture::GameSpec desc = fixture::default_game();
+  desc.gen_words[GEN_OPTION_BITS] = 1 << OPT_CATERPILLAR;
+  fixture::MapSpec& map = desc.maps[0];
   map.width = map.height = 64;
   for (auto& layer : map.layers) layer.assign(64 * 64, 0);
   for (size_t i = 0; i < map.layers[0].size(); ++i) map.layers[0][i] = static_cast<uint8_t>(i % 7);
@@ -63,7 +63,7 @@ fixture::GameSpec busygame() {
   map.header[fixture::HDR_LAYER_FLAGS] = 3;
   map.npcdefs.clear();
   map.npcs.clear();
-  spec.sprites[4].assign(100, fixture::builder_sprite(4, "person"));
+  desc.sprites[4].assign(100, fixture::builder_sprite(4, "person"));
   for (int d = 0; d < 100; ++d) {
     fixture::NpcDefSpec def;
     def.picture = d;
@@ -76,13 +76,13 @@ fixture::GameSpec busygame() {
   for (int n = 0; n < 300; ++n)
     map.npcs.push_back(fixture::NpcPlaceSpec{(n * 7) % 64, (n * 3 + n / 64) % 64, n % 100, n % 4, 0});
   for (int h = 1; h < 4; ++h) {
-    fixture::HeroSpec hero = spec.heroes[0];
+    fixture::HeroSpec hero = desc.heroes[0];
     hero.name = "Hero" + std::to_string(h);
-    spec.heroes.push_back(hero);
+    desc.heroes.push_back(hero);
   }
-  spec.start_x = 12;
-  spec.start_y = 8;
-  return spec;
+  desc.start_x = 12;
+  desc.start_y = 8;
+  return desc;
 }
 
 template <class F>

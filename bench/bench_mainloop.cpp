@@ -44,9 +44,9 @@ fs::path scratch() {
 
 // A wrapping 64 x 64 meadow with 300 NPCs of 100 kinds, each kind its own walkabout.
 fixture::GameSpec busygame() {
-  fixture::GameSpec spec = fixture::default_game();
-  spec.gen_words[GEN_OPTION_BITS] = 1 << OPT_CATERPILLAR;
-  fixture::MapSpec& map = spec.maps[0];
+  fixture::GameSpec desc = fixture::default_game();
+  desc.gen_words[GEN_OPTION_BITS] = 1 << OPT_CATERPILLAR;
+  fixture::MapSpec& map = desc.maps[0];
   map.width = map.height = 64;
   for (auto& layer : map.layers) layer.assign(64 * 64, 0);
   for (size_t i = 0; i < map.layers[0].size(); ++i) map.layers[0][i] = static_cast<uint8_t>(i % 7);
@@ -57,7 +57,7 @@ fixture::GameSpec busygame() {
   map.npcdefs.clear();
   map.npcs.clear();
   const fixture::SpriteSpec person = fixture::builder_sprite(4, "person");
-  spec.sprites[4].assign(100, person);
+  desc.sprites[4].assign(100, person);
   for (int d = 0; d < 100; ++d) {
     fixture::NpcDefSpec def;
     def.picture = d;
@@ -67,13 +67,13 @@ fixture::GameSpec busygame() {
   // Most of them near the start, so that many are on screen.
   for (int n = 0; n < 300; ++n) map.npcs.push_back(fixture::NpcPlaceSpec{(n * 7) % 24, (n * 3) % 16, n % 100, n % 4, 0});
   for (int h = 1; h < 4; ++h) {
-    fixture::HeroSpec hero = spec.heroes[0];
+    fixture::HeroSpec hero = desc.heroes[0];
     hero.name = "Hero" + std::to_string(h);
-    spec.heroes.push_back(hero);
+    desc.heroes.push_back(hero);
   }
-  spec.start_x = 12;
-  spec.start_y = 8;
-  return spec;
+  desc.start_x = 12;
+  desc.start_y = 8;
+  return desc;
 }
 
 struct Session {
@@ -92,10 +92,10 @@ struct Session {
   }
 };
 
-void loadandstart(const fixture::GameSpec& spec, const fs::path& folder) {
+void loadandstart(const fixture::GameSpec& desc, const fs::path& folder) {
   std::string error;
   fs::remove_all(folder);
-  if (!fixture::write_game_folder(spec, folder, error)) std::fprintf(stderr, "%s\n", error.c_str());
+  if (!fixture::write_game_folder(desc, folder, error)) std::fprintf(stderr, "%s\n", error.c_str());
   preparegamepass();
   usechosengame(GameChoice{folder, 1, 1});
   loadchosengame(1);
@@ -154,13 +154,13 @@ BENCHMARK(BM_EnterMapWith100Sprites)->Unit(benchmark::kMillisecond);
 
 void BM_StartupToFirstFrame(benchmark::State& state) {
   Session session;
-  const fixture::GameSpec spec = fixture::default_game();
+  const fixture::GameSpec desc = fixture::default_game();
   double total = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::string error;
     fs::remove_all(scratch() / "small");
-    fixture::write_game_folder(spec, scratch() / "small", error);
+    fixture::write_game_folder(desc, scratch() / "small", error);
     state.ResumeTiming();
     total += nanoseconds([] {
       preparegamepass();

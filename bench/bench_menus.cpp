@@ -19,15 +19,15 @@ namespace fs = std::filesystem;
 
 // The default game with its default main menu, with or without a captions lump.
 void use_game(bool withcaptions) {
-  fixture::GameSpec spec = fixture::default_game();
-  spec.menus = {fixture::default_main_menu()};
-  if (withcaptions) spec.raw_lumps = {{"fixture.stt", std::string(160 * 11, '\0')}};
+  fixture::GameSpec desc = fixture::default_game();
+  desc.menus = {fixture::default_main_menu()};
+  if (withcaptions) desc.raw_lumps = {{"fixture.stt", std::string(160 * 11, '\0')}};
   const fs::path folder = fs::temp_directory_path() / ("bench_menus_" + std::to_string(withcaptions));
   fs::remove_all(folder);
   std::string error;
-  if (!fixture::write_game_folder(spec, folder, error)) return;
+  if (!fixture::write_game_folder(desc, folder, error)) return;
   workfolder = folder;
-  lumpprefix = (folder / spec.archinym).string();
+  lumpprefix = (folder / desc.archinym).string();
   tempfolder = folder;
   forget_record_sizes();
   read_general_data_lump(game_lump("gen"));

@@ -64,22 +64,22 @@ class BattleGameTest : public ::testing::Test {
 
   // A game with one picture of each battle sprite type and one backdrop.
   static fixture::GameSpec base_game() {
-    fixture::GameSpec spec = fixture::default_game();
-    for (int type : {0, 1, 2, 3}) spec.sprites[type] = {battletest::blank_sprite(type)};
-    spec.backdrops.assign(1, std::vector<uint8_t>(320 * 200, 3));
-    return spec;
+    fixture::GameSpec desc = fixture::default_game();
+    for (int type : {0, 1, 2, 3}) desc.sprites[type] = {battletest::blank_sprite(type)};
+    desc.backdrops.assign(1, std::vector<uint8_t>(320 * 200, 3));
+    return desc;
   }
 
   // Writes the game, makes it the one being played, and makes the temporary
   // copies of the formations and enemies that start-up makes each title loop.
-  void use_game(const fixture::GameSpec& spec) {
+  void use_game(const fixture::GameSpec& desc) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     folder = std::filesystem::current_path() / (std::string(info->test_suite_name()) + "." + info->name());
     std::filesystem::remove_all(folder);
     std::string error;
-    ASSERT_TRUE(fixture::write_game_folder(spec, folder, error)) << error;
+    ASSERT_TRUE(fixture::write_game_folder(desc, folder, error)) << error;
     workfolder = folder;
-    lumpprefix = (folder / spec.archinym).string();
+    lumpprefix = (folder / desc.archinym).string();
     tempfolder = folder / "tmp";
     std::filesystem::create_directories(tempfolder);
     forget_record_sizes();

@@ -64,7 +64,7 @@ class Levels : public BattleGameTest {
  protected:
   void SetUp() override {
     BattleGameTest::SetUp();
-    fixture::GameSpec spec = base_game();
+    fixture::GameSpec desc = base_game();
     fixture::HeroSpec hero;
     hero.name = "Ann";
     hero.stats0 = {100, 20, 10, 10, 10, 10, 10, 10, 10, 0, 10, 0};
@@ -73,11 +73,11 @@ class Levels : public BattleGameTest {
     battletest::hero_spell(hero, 0, 1, 8, 0);   // never learned by level
     battletest::hero_spell(hero, 0, 2, 9, 11);  // learned at level 10
     battletest::hero_spell(hero, 1, 3, 4, 6);   // learned at level 5
-    spec.heroes = {hero};
+    desc.heroes = {hero};
     fixture::WordRecord ring(ITEM_RECORD_WORDS, 0);
     ring[ITEM_STAT_BONUS + CSTAT_ATTACK] = 3;
-    spec.items = {ring};
-    use_game(spec);
+    desc.items = {ring};
+    use_game(desc);
   }
 
   // A level-0 hero in slot s with its level-0 statistics.

@@ -49,7 +49,7 @@ class Setup : public BattleGameTest {
     hooks.defeat_enemy = [](BattleState&, int32_t s) { defeated.push_back(s); };
     set_battle_rule_hooks(hooks);
 
-    fixture::GameSpec spec = base_game();
+    fixture::GameSpec desc = base_game();
     fixture::HeroSpec ann;
     ann.name = "Ann";
     ann.words[HEROW_LIST_NAMES] = 5;
@@ -57,17 +57,17 @@ class Setup : public BattleGameTest {
     fixture::HeroSpec bob = ann;
     bob.name = "Bob";
     bob.words[HEROW_BITS + 1] = 1 << (HERO_BIT_HIDE_EMPTY_LISTS - 16);
-    spec.heroes = {ann, bob};
-    spec.attacks = {named_attack("Slash")};
+    desc.heroes = {ann, bob};
+    desc.attacks = {named_attack("Slash")};
     fixture::WordRecord cloak(ITEM_RECORD_WORDS, 0);
     cloak[ITEM_HERO_BITS] = 1 << (8 + 4);  // strong against element 4
-    spec.items = {cloak};
+    desc.items = {cloak};
 
     // Slime: small; weak to 0, strong to 1, absorbs 2, type 3; leader, cannot run.
     std::map<int, int> slimebits = {{ENEMYW_BITS, (1 << 0) | (1 << 9)}, {ENEMYW_BITS + 1, (1 << 2) | (1 << 11)},
                                     {ENEMYW_BITS + 3, (1 << 8) | (1 << 9)}, {ENEMYW_SIZE, 0},
                                     {ENEMYW_DISSOLVE_STYLE, 3}, {ENEMYW_DEATH_SOUND, 5}};
-    spec.enemies = {
+    desc.enemies = {
         battletest::enemy("Slime", {50, 5, 7, 8, 9, 10, 11, 12, 20, 0, 3, 1}, slimebits),
         battletest::enemy("Drake", {300, 0, 30, 0, 0, 0, 0, 0, 40, 0, 0, 0}, {{ENEMYW_SIZE, 2}}),
         battletest::enemy("Ghost", {0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0}, {{ENEMYW_SIZE, 1}}),
@@ -81,8 +81,8 @@ class Setup : public BattleGameTest {
     place(full, 7, 3, 10, 10);
     place(bad, 0, 51, 5, 5);
     place(bad, 1, 5, 6, 6);
-    spec.formations = {full, empty, bad};
-    use_game(spec);
+    desc.formations = {full, empty, bad};
+    use_game(desc);
 
     // Party: Ann at a fifth of her HP, Bob one HP below it, Ann again fallen.
     heroes = {};

@@ -82,9 +82,9 @@ class PlayFixture : public ::testing::Test {
   }
 
   // Writes the game as a folder and loads it as a game named on the command line.
-  void loadgame(const fixture::GameSpec& spec) {
+  void loadgame(const fixture::GameSpec& desc) {
     std::string error;
-    ASSERT_TRUE(fixture::write_game_folder(spec, root / "game", error)) << error;
+    ASSERT_TRUE(fixture::write_game_folder(desc, root / "game", error)) << error;
     preparegamepass();
     usechosengame(GameChoice{root / "game", 1, 1});
     loadchosengame(1);

@@ -30,13 +30,13 @@ class DebugKeys : public PlayFixture {
     tagviewstate = TagViewState{};
     tickms = 55;
     valuenote.clear();
-    fixture::GameSpec spec = fixture::default_game();
-    fixture::MapSpec hall = spec.maps[0];
+    fixture::GameSpec desc = fixture::default_game();
+    fixture::MapSpec hall = desc.maps[0];
     hall.name = "Hall";
     hall.width = 30;
     hall.height = 12;
-    spec.maps.push_back(hall);
-    loadgame(spec);
+    desc.maps.push_back(hall);
+    loadgame(desc);
     startplay();
   }
   void TearDown() override {
@@ -185,6 +185,17 @@ TEST_F(DebugKeys, QuickSaveAndLoadRestoreThePlace) {
   EXPECT_EQ(pendingload, 0);
   EXPECT_EQ(trailx[0], 60);
   EXPECT_EQ(traily[0], 80);
+}
+
+TEST_F(DebugKeys, QuickSaveLoadAndMapViewsWaitForTheTextBox) {
+  explore::opentextbox(1);
+  ASSERT_TRUE(explore::textbox_up());
+  const int64_t frames = sp.frame_count();
+  for (int key : {SC_F2, SC_F3, SC_F1}) press({}, key);
+  press({SC_CTRL}, SC_F1);
+  EXPECT_EQ(saveslotversion(QUICK_SAVE_SLOT), 0);
+  EXPECT_EQ(pendingload, 0);
+  EXPECT_EQ(sp.frame_count(), frames);  // neither the map nor the teleport view opened
 }
 
 TEST_F(DebugKeys, ValueEditorsEditTheGeneralDataAndTheMapHeader) {

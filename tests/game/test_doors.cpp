@@ -15,8 +15,8 @@ class Doors : public PlayFixture {
   // and door 1 at (5, 5). Set 1 of the formation sets lowers the countdown by
   // 1000 a step on the door tile of map 0.
   fixture::GameSpec twomaps() {
-    fixture::GameSpec spec = fixture::default_game();
-    fixture::MapSpec& room = spec.maps[0];
+    fixture::GameSpec desc = fixture::default_game();
+    fixture::MapSpec& room = desc.maps[0];
     room.doors = {fixture::DoorSpec{4, 6, 1}};
     room.foemap.assign(16 * 10, 0);
     room.foemap[6 * 16 + 4] = 1;
@@ -25,16 +25,16 @@ class Doors : public PlayFixture {
     cellar.npcs.clear();
     cellar.doors = {fixture::DoorSpec{2, 3, 1}, fixture::DoorSpec{5, 5, 1}};
     cellar.links = {fixture::DoorLinkSpec{0, 0, 0, 0, 0}};
-    spec.maps.push_back(cellar);
+    desc.maps.push_back(cellar);
     fixture::WordRecord set(25, 0);
     set[0] = 1000;
     set[1] = 1;
-    spec.formation_sets.push_back(set);
-    return spec;
+    desc.formation_sets.push_back(set);
+    return desc;
   }
 
-  void start(fixture::GameSpec spec) {
-    loadgame(spec);
+  void start(fixture::GameSpec desc) {
+    loadgame(desc);
     startplay();
     playstate.battlecountdown = 500;
   }
@@ -52,9 +52,9 @@ class Doors : public PlayFixture {
 };
 
 TEST_F(Doors, AStepOntoADoorTakesItBeforeTheBattleCountdown) {
-  fixture::GameSpec spec = twomaps();
-  spec.maps[0].links = {fixture::DoorLinkSpec{0, 1, 1, 0, 0}};
-  start(spec);
+  fixture::GameSpec desc = twomaps();
+  desc.maps[0].links = {fixture::DoorLinkSpec{0, 1, 1, 0, 0}};
+  start(desc);
   leaderat(4, 5);
   stepdown();
   EXPECT_EQ(playstate.map, 1);
@@ -91,9 +91,9 @@ TEST_F(Doors, TheFirstLinkWhoseTagsHoldIsUsed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fixture::GameSpec spec = twomaps();
-    spec.maps[0].links = {fixture::DoorLinkSpec{0, 1, 1, c.tag1, c.tag2}, fixture::DoorLinkSpec{0, 0, 0, 9, 0}};
-    start(spec);
+    fixture::GameSpec desc = twomaps();
+    desc.maps[0].links = {fixture::DoorLinkSpec{0, 1, 1, c.tag1, c.tag2}, fixture::DoorLinkSpec{0, 0, 0, 9, 0}};
+    start(desc);
     set_tag(9, c.tag9 ? 1 : 0);
     leaderat(4, 6);
     EXPECT_EQ(lookupdoorlink(0), c.destmap >= 0);
@@ -110,9 +110,9 @@ TEST_F(Doors, TheFirstLinkWhoseTagsHoldIsUsed) {
 }
 
 TEST_F(Doors, RidingNeedsTheDoorsOptionButDoorsByNumberAlwaysWork) {
-  fixture::GameSpec spec = twomaps();
-  spec.maps[0].links = {fixture::DoorLinkSpec{0, 1, 0, 0, 0}};  // to the same map
-  start(spec);
+  fixture::GameSpec desc = twomaps();
+  desc.maps[0].links = {fixture::DoorLinkSpec{0, 1, 0, 0, 0}};  // to the same map
+  start(desc);
   veh[VEH_RIDING] = -1;
   veh[VEH_SPEED] = 10;
   leaderat(4, 6);
@@ -130,10 +130,10 @@ TEST_F(Doors, RidingNeedsTheDoorsOptionButDoorsByNumberAlwaysWork) {
 }
 
 TEST_F(Doors, DoorNumbersAndDestinationsOutOfRangeAreRefused) {
-  fixture::GameSpec spec = twomaps();
-  spec.maps[0].links = {fixture::DoorLinkSpec{0, 150, 1, 0, 0}, fixture::DoorLinkSpec{1, 0, 7, 0, 0}};
-  spec.maps[0].doors.push_back(fixture::DoorSpec{9, 6, 1});
-  start(spec);
+  fixture::GameSpec desc = twomaps();
+  desc.maps[0].links = {fixture::DoorLinkSpec{0, 150, 1, 0, 0}, fixture::DoorLinkSpec{1, 0, 7, 0, 0}};
+  desc.maps[0].doors.push_back(fixture::DoorSpec{9, 6, 1});
+  start(desc);
   leaderat(4, 6);
   const size_t mark = debuglog_mark();
   for (int32_t door : {101, 5000, -4}) explore::takedoor(door);

@@ -50,9 +50,9 @@ class MainLoop : public PlayFixture {
     PlayFixture::TearDown();
   }
   fixture::GameSpec game() {
-    fixture::GameSpec spec = fixture::default_game();
-    spec.maps[0].header[fixture::HDR_NAME_TICKS] = 10;
-    return spec;
+    fixture::GameSpec desc = fixture::default_game();
+    desc.maps[0].header[fixture::HDR_NAME_TICKS] = 10;
+    return desc;
   }
   void writesave(std::initializer_list<int> usedslots) {
     std::string bytes(static_cast<size_t>(SAVE_SLOT_BYTES) * 4, '\0');
@@ -189,9 +189,9 @@ TEST_F(MainLoop, TitleLoopExitMatrix) {
 
 TEST_F(MainLoop, TitleLoopRunsPlayThroughsUntilTheGameEnds) {
   // Title and load menu skipped: straight into a new game; leaving it ends the game.
-  fixture::GameSpec spec = game();
-  spec.gen_words[GEN_OPTION_BITS] = (1 << OPT_SKIP_TITLE) | (1 << OPT_SKIP_LOAD_MENU);
-  loadgame(spec);
+  fixture::GameSpec desc = game();
+  desc.gen_words[GEN_OPTION_BITS] = (1 << OPT_SKIP_TITLE) | (1 << OPT_SKIP_LOAD_MENU);
+  loadgame(desc);
   leaveafterdraws = 2;
   ticktrace = leaveatdraw;
   const int64_t frames = sp.frame_count();
@@ -202,8 +202,8 @@ TEST_F(MainLoop, TitleLoopRunsPlayThroughsUntilTheGameEnds) {
 
   // With the title screen: Enter starts a game; after it, Escape on the title ends.
   fs::remove_all(root / "game");
-  spec.gen_words[GEN_OPTION_BITS] = 0;
-  loadgame(spec);
+  desc.gen_words[GEN_OPTION_BITS] = 0;
+  loadgame(desc);
   ticktrace = leaveandcanceltitle;
   draws = 0;
   sp.tap(SC_ENTER, sp.next_tick() + 2);
@@ -212,8 +212,8 @@ TEST_F(MainLoop, TitleLoopRunsPlayThroughsUntilTheGameEnds) {
 }
 
 TEST_F(MainLoop, FrameShowsTheMapTheNpcTheHeroAndTheMapName) {
-  const fixture::GameSpec spec = game();
-  loadgame(spec);
+  const fixture::GameSpec desc = game();
+  loadgame(desc);
   startplay();
   EXPECT_EQ(playstate.mapname, "Room");
   EXPECT_EQ(playstate.mapnametimer, 10);
@@ -225,7 +225,7 @@ TEST_F(MainLoop, FrameShowsTheMapTheNpcTheHeroAndTheMapName) {
   int mismatches = 0;
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 320; ++x) {
-      const int t = spec.maps[0].layers[0][static_cast<size_t>((y / 20) * 16 + x / 20)];
+      const int t = desc.maps[0].layers[0][static_cast<size_t>((y / 20) * 16 + x / 20)];
       const uint8_t want = tileset[static_cast<size_t>(((t / 16) * 20 + y % 20) * 320 + (t % 16) * 20 + x % 20)];
       mismatches += first.at(x, y) != want;
     }

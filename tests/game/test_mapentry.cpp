@@ -8,10 +8,10 @@ class MapEntry : public PlayFixture {
  protected:
   // Two maps: the default room (0) and a second one with a door and music.
   fixture::GameSpec twomaps() {
-    fixture::GameSpec spec = fixture::default_game();
-    spec.maps[0].header[fixture::HDR_NAME_TICKS] = 12;
-    spec.maps[0].doors.push_back(fixture::DoorSpec{4, 6, 1});
-    fixture::MapSpec second = spec.maps[0];
+    fixture::GameSpec desc = fixture::default_game();
+    desc.maps[0].header[fixture::HDR_NAME_TICKS] = 12;
+    desc.maps[0].doors.push_back(fixture::DoorSpec{4, 6, 1});
+    fixture::MapSpec second = desc.maps[0];
     second.name = "Cellar";
     second.width = 30;
     second.height = 20;
@@ -19,8 +19,8 @@ class MapEntry : public PlayFixture {
     second.pass.assign(30 * 20, 0);
     second.foemap.assign(30 * 20, 0);
     second.doors.clear();
-    spec.maps.push_back(second);
-    return spec;
+    desc.maps.push_back(second);
+    return desc;
   }
 };
 
@@ -116,9 +116,9 @@ TEST_F(MapEntry, MusicByTheMapHeader) {
 }
 
 TEST_F(MapEntry, MissingFoemapIsReportedAndReadsNothing) {
-  fixture::GameSpec spec = twomaps();
-  spec.omit.insert(fixture::map_lump_name(spec, 1, 'e'));
-  loadgame(spec);
+  fixture::GameSpec desc = twomaps();
+  desc.omit.insert(fixture::map_lump_name(desc, 1, 'e'));
+  loadgame(desc);
   startplay();
   ASSERT_NE(foemapfile, nullptr);
   playstate.map = 1;
@@ -152,10 +152,10 @@ TEST_F(MapEntry, OldGamesHaveNoDoorsAndRecordReset) {
 namespace {
 
 TEST_F(MapEntry, AMapThatKeepsItsStateStoresItBeforeItIsLeft) {
-  fixture::GameSpec spec = twomaps();
-  spec.maps[0].header[fixture::HDR_NPC_STATE] = MAPSTATE_LOAD_AND_KEEP;
-  spec.maps[0].header[fixture::HDR_TILE_STATE] = MAPSTATE_LOAD_AND_KEEP;
-  loadgame(spec);
+  fixture::GameSpec desc = twomaps();
+  desc.maps[0].header[fixture::HDR_NPC_STATE] = MAPSTATE_LOAD_AND_KEEP;
+  desc.maps[0].header[fixture::HDR_TILE_STATE] = MAPSTATE_LOAD_AND_KEEP;
+  loadgame(desc);
   startplay();
   npcl[0].x = 200;
   maptiles[2] = 99;  // the first tile byte of layer 0

@@ -185,9 +185,9 @@ TEST_F(NpcUse, AScriptsUseNpcRequestActivatesItOnceTheHooksAreIn) {
 }
 
 TEST_F(NpcUse, AOneTimeNpcWithABoxStaysUntilTheBoxCloses) {
-  fixture::GameSpec spec = fixture::default_game();
-  spec.maps[0].npcdefs[0].onetime = 1;
-  loadgame(spec);
+  fixture::GameSpec desc = fixture::default_game();
+  desc.maps[0].npcdefs[0].onetime = 1;
+  loadgame(desc);
   startplay();
   explore::update_npc_visibility();
   placeleaderat(8, 5, 0);
@@ -204,13 +204,13 @@ TEST_F(NpcUse, AOneTimeNpcWithABoxStaysUntilTheBoxCloses) {
 TEST_F(NpcUse, AVehicleIsBoardedOnlyWhereItsRuleAllows) {
   for (int32_t rule : {0, 1}) {
     SCOPED_TRACE(rule);
-    fixture::GameSpec spec = fixture::default_game();
-    spec.maps[0].npcdefs[0].vehicle = 1;
+    fixture::GameSpec desc = fixture::default_game();
+    desc.maps[0].npcdefs[0].vehicle = 1;
     std::array<int, 40> record{};
     record[VEH_SPEED] = 5;
     record[VEH_MOUNT_RULE] = rule;  // 1: terrain bit 4, which no tile has
-    spec.vehicles.push_back(fixture::WordRecord(record.begin(), record.end()));
-    loadgame(spec);
+    desc.vehicles.push_back(fixture::WordRecord(record.begin(), record.end()));
+    loadgame(desc);
     startplay();
     veh.fill(0);
     placeleaderat(8, 5, 0);

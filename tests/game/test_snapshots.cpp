@@ -12,10 +12,10 @@ class Snapshots : public PlayFixture {
  protected:
   void SetUp() override {
     PlayFixture::SetUp();
-    fixture::GameSpec spec = fixture::default_game();
-    spec.maps[0].header[fixture::HDR_NPC_STATE] = 1;
-    spec.maps[0].header[fixture::HDR_TILE_STATE] = 1;
-    loadgame(spec);
+    fixture::GameSpec desc = fixture::default_game();
+    desc.maps[0].header[fixture::HDR_NPC_STATE] = 1;
+    desc.maps[0].header[fixture::HDR_TILE_STATE] = 1;
+    loadgame(desc);
     startplay();
   }
 
@@ -43,14 +43,14 @@ TEST_F(Snapshots, APushedNpcStaysMovedAcrossAVisitElsewhere) {
 }
 
 TEST_F(Snapshots, MapEntryKeepsAMovedNpcAndChangedTilesForTheNextVisit) {
-  fixture::GameSpec spec = fixture::default_game();
-  spec.maps[0].header[fixture::HDR_NPC_STATE] = 1;
-  spec.maps[0].header[fixture::HDR_TILE_STATE] = 1;
-  spec.maps.push_back(spec.maps[0]);
-  spec.maps[1].name = "Other";
-  spec.maps[1].header[fixture::HDR_NPC_STATE] = 0;
-  spec.maps[1].header[fixture::HDR_TILE_STATE] = 0;
-  loadgame(spec);
+  fixture::GameSpec desc = fixture::default_game();
+  desc.maps[0].header[fixture::HDR_NPC_STATE] = 1;
+  desc.maps[0].header[fixture::HDR_TILE_STATE] = 1;
+  desc.maps.push_back(desc.maps[0]);
+  desc.maps[1].name = "Other";
+  desc.maps[1].header[fixture::HDR_NPC_STATE] = 0;
+  desc.maps[1].header[fixture::HDR_TILE_STATE] = 0;
+  loadgame(desc);
   startplay();
   npcl[0].x = 140;  // pushed one tile left
   const int32_t tile = tile_grid_byte(maptiles, 1, 1, 0);

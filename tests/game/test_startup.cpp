@@ -109,9 +109,9 @@ TEST_F(Startup, ReadArchinymUsesOnlySafePrefixes) {
 
 TEST_F(Startup, LoadsAGameAndLogsIt) {
   const size_t mark = debuglog_mark();
-  fixture::GameSpec spec = fixture::default_game();
-  spec.title = "Small Quest";
-  loadgame(spec);
+  fixture::GameSpec desc = fixture::default_game();
+  desc.title = "Small Quest";
+  loadgame(desc);
   EXPECT_EQ(workfolder, root / "game");
   EXPECT_EQ(lumpprefix, (root / "game" / "fixture").string());
   EXPECT_EQ(savepath, root / "game.sav");
@@ -139,11 +139,11 @@ bool noticetitleshown(const ScriptedPlatform& sp, int32_t uicolour) {
 
 TEST_F(Startup, FormatNoticesShowAndLoadingGoesOn) {
   // A game newer than the player: the notice, a key, and the game loads on.
-  fixture::GameSpec spec = fixture::default_game();
-  spec.gen_words[GEN_FORMAT_VERSION] = 8;
+  fixture::GameSpec desc = fixture::default_game();
+  desc.gen_words[GEN_FORMAT_VERSION] = 8;
   // waitanyinput takes one snapshot on entry, then one per pass.
   sp.tap(SC_SPACE, sp.next_tick() + 1);
-  loadgame(spec);
+  loadgame(desc);
   EXPECT_EQ(gen[GEN_FORMAT_VERSION], 8);
   EXPECT_TRUE(noticetitleshown(sp, 13));
   startplay();
@@ -193,8 +193,8 @@ TEST_F(Startup, QuitRemovesOnlyWhatThePlayerMade) {
   // A game folder played in place keeps all but its "tmp" and "tmd" files.
   setenv("TMPDIR", (root / "temp").c_str(), 1);
   tempfolder = picktempfolder();
-  fixture::GameSpec spec = fixture::default_game();
-  loadgame(spec);
+  fixture::GameSpec desc = fixture::default_game();
+  loadgame(desc);
   put(root / "game" / "scratch.tmp", "x");
   put(root / "game" / "SONG.TMD", "x");
   put(root / "game" / "notes.txt", "x");

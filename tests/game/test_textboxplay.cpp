@@ -96,10 +96,10 @@ class TextBoxPlay : public PlayFixture {
  protected:
   // Box 1 says hello (the default game); further boxes as given.
   void loadwith(std::vector<fixture::TextBoxSpec> extra, std::function<void(fixture::GameSpec&)> change = {}) {
-    fixture::GameSpec spec = fixture::default_game();
-    for (auto& box : extra) spec.textboxes.push_back(box);
-    if (change) change(spec);
-    loadgame(spec);
+    fixture::GameSpec desc = fixture::default_game();
+    for (auto& box : extra) desc.textboxes.push_back(box);
+    if (change) change(desc);
+    loadgame(desc);
     startplay();
     explore::clear_textbox_view();
   }
@@ -113,11 +113,11 @@ class TextBoxPlay : public PlayFixture {
 fixture::TextBoxSpec storedbox(const TextBox& box) {
   std::array<int32_t, TEXTBOX_RECORD_BYTES / 2> words{};
   textbox_to_words(box, words);
-  fixture::TextBoxSpec spec;
-  spec.lines = box.text;
+  fixture::TextBoxSpec desc;
+  desc.lines = box.text;
   for (size_t i = 0; i < words.size(); ++i)
-    if (words[i] != 0) spec.words[static_cast<int>(i)] = words[i];
-  return spec;
+    if (words[i] != 0) desc.words[static_cast<int>(i)] = words[i];
+  return desc;
 }
 
 TEST_F(TextBoxPlay, OpensRevealsALineATickAndCloses) {
@@ -171,7 +171,7 @@ TEST_F(TextBoxPlay, AfterEffectsRunInOrderAndTheChainKeepsItsNpc) {
   TextBox three = boxwithlines({"Done"});
   three.money_tag = -1;
   three.money = 7;
-  loadwith({storedbox(two), storedbox(three)}, [](fixture::GameSpec& spec) { spec.maps[0].npcdefs[0].facing = 1; });
+  loadwith({storedbox(two), storedbox(three)}, [](fixture::GameSpec& desc) { desc.maps[0].npcdefs[0].facing = 1; });
   partymoney = 100;
   // The villager (instance 0) opened it and turned toward the party.
   explore::set_talked_to_npc(0);

@@ -17,8 +17,8 @@ using MapRecordsTest = GameFolderTest;
 
 // A fixture game with every kind of map record filled in.
 fixture::GameSpec busy_game() {
-  fixture::GameSpec spec = fixture::default_game();
-  fixture::MapSpec& map = spec.maps[0];
+  fixture::GameSpec desc = fixture::default_game();
+  fixture::MapSpec& map = desc.maps[0];
   map.width = 7;  // odd, so the last layer ends in half an element
   map.height = 3;
   for (auto& layer : map.layers) layer.clear();
@@ -34,7 +34,7 @@ fixture::GameSpec busy_game() {
   map.npcs = {{4, 0, 1, 3, 1}, {0, 0, 0, 0, 0}, {6, 2, 2, 1, 0}};  // tile (4, 0) is stored as 4, 1
   map.doors = {{1, 2, 1}, {6, 0, 0}};
   map.links = {{0, 1, 1, 5, -6}, {1, 0, 3, 0, 0}};
-  return spec;
+  return desc;
 }
 
 class MapRoundTrip : public MapRecordsTest {

@@ -49,7 +49,7 @@ class Upgrade : public GameFolderTest {
   void SetUp() override {
     GameFolderTest::SetUp();
     sp.install();
-    spec = fixture::default_game();
+    desc = fixture::default_game();
     set_upgrade_hooks(UpgradeHooks{root / "program", ".test", save_default_menu});
   }
   void TearDown() override {
@@ -59,17 +59,17 @@ class Upgrade : public GameFolderTest {
 
   fs::path lump(std::string_view ext) const { return game(std::string("fixture.") + std::string(ext)); }
 
-  // Writes the spec as the game folder and reads its general data.
+  // Writes the description as the game folder and reads its general data.
   void build() {
     // A game older than version 5 keeps its sprite palettes in the old form.
-    auto version = spec.gen_words.find(GEN_FORMAT_VERSION);
+    auto version = desc.gen_words.find(GEN_FORMAT_VERSION);
     bool rawpal = false;
-    for (const auto& [name, bytes] : spec.raw_lumps) rawpal = rawpal || name == "fixture.pal";
-    if (version != spec.gen_words.end() && version->second < 5 && !rawpal)
-      spec.raw_lumps.push_back({"fixture.pal", fixture::memory_image(words_bytes({1, 2, 3, 4, 5, 6, 7, 8}))});
+    for (const auto& [name, bytes] : desc.raw_lumps) rawpal = rawpal || name == "fixture.pal";
+    if (version != desc.gen_words.end() && version->second < 5 && !rawpal)
+      desc.raw_lumps.push_back({"fixture.pal", fixture::memory_image(words_bytes({1, 2, 3, 4, 5, 6, 7, 8}))});
     std::string error;
     fs::remove_all(root / "game");
-    ASSERT_TRUE(fixture::write_game_folder(spec, root / "game", error)) << error;
+    ASSERT_TRUE(fixture::write_game_folder(desc, root / "game", error)) << error;
     forget_record_sizes();
     std::fill(std::begin(gen), std::end(gen), 0);
     ASSERT_TRUE(read_general_data_lump(game_lump("gen")));
@@ -112,18 +112,18 @@ class Upgrade : public GameFolderTest {
   }
   // General-data words the next build() writes.
   void set_gen(std::initializer_list<std::pair<int, int>> words) {
-    for (auto [w, v] : words) spec.gen_words[w] = v;
+    for (auto [w, v] : words) desc.gen_words[w] = v;
   }
 
   ScriptedPlatform sp;
-  GameSpec spec;
+  GameSpec desc;
   std::array<int32_t, FONT_DATA_WORDS> font{};
 };
 
 // An up-to-date game ---------------------------------------------------------------
 
 TEST_F(Upgrade, CurrentGameOnlyRewritesGeneralDataAndSecondRunChangesNothing) {
-  spec.uicolors.push_back(fixture::builder_uicolors());
+  desc.uicolors.push_back(fixture::builder_uicolors());
   build();
   const auto before = snapshot();
   size_t mark = debuglog_mark();
@@ -137,10 +137,10 @@ TEST_F(Upgrade, CurrentGameOnlyRewritesGeneralDataAndSecondRunChangesNothing) {
   for (int w = 0; w < GEN_WORDS; ++w) EXPECT_EQ(word_of(gendata, 7 + 2 * w), word_of(before.at("fixture.gen"), 7 + 2 * w)) << w;
 
   // An old game upgraded once is left alone the second time (but for .gen).
-  spec = fixture::default_game();
+  desc = fixture::default_game();
   set_gen({{GEN_FORMAT_VERSION, 4}, {GEN_PASSWORD_FORM, 0}});
-  spec.fixbits = 0;
-  spec.omit = {"binsize.bin", "songdata.bin", "attack.bin"};
+  desc.fixbits = 0;
+  desc.omit = {"binsize.bin", "songdata.bin", "attack.bin"};
   build();
   run();
   const auto once = snapshot();
@@ -186,8 +186,8 @@ TEST_F(Upgrade, VersionFourRunsPaletteFormationAndLastSteps) {
   for (int p = 0; p < 4; ++p)
     for (int w = 0; w < 8; ++w) pal.append_word(p * 0x100 + w + 1);
   pal.append_zeros(96 * 16);
-  spec.raw_lumps.push_back({"fixture.pal", fixture::memory_image(pal.data)});
-  spec.formations = {fixture::WordRecord(40, 9), fixture::WordRecord(40, 8)};
+  desc.raw_lumps.push_back({"fixture.pal", fixture::memory_image(pal.data)});
+  desc.formations = {fixture::WordRecord(40, 9), fixture::WordRecord(40, 8)};
   set_gen({{GEN_FORMAT_VERSION, 4}});
   build();
   const size_t mark = debuglog_mark();
@@ -214,7 +214,7 @@ TEST_F(Upgrade, VersionFourRunsPaletteFormationAndLastSteps) {
 }
 
 TEST_F(Upgrade, AllZeroPalettesCountAsAHundred) {
-  spec.raw_lumps.push_back({"fixture.pal", fixture::memory_image(std::string(1600, '\0'))});
+  desc.raw_lumps.push_back({"fixture.pal", fixture::memory_image(std::string(1600, '\0'))});
   set_gen({{GEN_FORMAT_VERSION, 4}});
   build();
   const size_t mark = debuglog_mark();
@@ -233,7 +233,7 @@ TEST_F(Upgrade, VersionThreeClearsNewAttackBitsAndOptionBits) {
   fixture::WordRecord plain(40, 0);
   plain[18] = 7;
   plain[20] = 0x0004;
-  spec.attacks = {attack, plain};
+  desc.attacks = {attack, plain};
   set_gen({{GEN_FORMAT_VERSION, 3}, {GEN_OPTION_BITS, 0xFF}});
   build();
   run();
@@ -251,18 +251,18 @@ TEST_F(Upgrade, VersionThreeClearsNewAttackBitsAndOptionBits) {
 
 TEST_F(Upgrade, VersionOneConvertsDoorsFontAnimationAndTiles) {
   // Two maps; the old doors lump holds 20 maps of 300 words.
-  spec.maps.push_back(spec.maps[0]);
+  desc.maps.push_back(desc.maps[0]);
   Bytes dor;
   for (int m = 0; m < 20; ++m)
     for (int i = 0; i < 300; ++i) dor.append_word(m * 1000 + i);
-  spec.raw_lumps.push_back({"fixture.dor", fixture::memory_image(dor.data)});
+  desc.raw_lumps.push_back({"fixture.dor", fixture::memory_image(dor.data)});
   // Map 1: 3 x 2 tiles, 158 at the last column of row 0 and first of row 1.
   Bytes tiles;
   tiles.append_word(3);
   tiles.append_word(2);
   for (int v : {1, 2, 158, 158, 5, 157}) tiles.append_byte(v);
-  spec.raw_lumps.push_back({"fixture.t01", fixture::memory_image(tiles.data)});
-  spec.textboxes.resize(2);
+  desc.raw_lumps.push_back({"fixture.t01", fixture::memory_image(tiles.data)});
+  desc.textboxes.resize(2);
   set_gen({{GEN_FORMAT_VERSION, 1}});
   build();
   const size_t mark = debuglog_mark();
@@ -304,7 +304,7 @@ TEST_F(Upgrade, VersionZeroFlushesBoxesAndRestoresCountsAndPassword) {
   fixture::TextBoxSpec box;
   box.lines[0] = "Hello";
   for (int w = 160; w < 205; ++w) box.words[w] = 0x2121;
-  spec.textboxes = {box, box};
+  desc.textboxes = {box, box};
   // The oldest password form: the length in gen(94), characters from gen(6).
   set_gen({{GEN_FORMAT_VERSION, 0}, {GEN_PASSWORD_FORM, 0}, {GEN_PASSWORD_94, 3}, {6, 'a'}, {7, 'b'}, {8, 'c'}});
   build();
@@ -346,11 +346,11 @@ TEST_F(Upgrade, PasswordIsCarriedIntoTheNewerForm) {
   };
   for (const Case& c : {Case{2, "secret"}, Case{2, ""}, Case{7, "seventeen-chars!!"}, Case{7, ""}}) {
     SCOPED_TRACE(std::to_string(c.version) + " " + c.text);
-    spec = fixture::default_game();
-    spec.gen_words = {{GEN_FORMAT_VERSION, c.version},
+    desc = fixture::default_game();
+    desc.gen_words = {{GEN_FORMAT_VERSION, c.version},
                       {GEN_PASSWORD_FORM, 0},
                       {GEN_PASSWORD_94, c.text.empty() ? -1 : static_cast<int>(c.text.size())}};
-    for (size_t i = 0; i < c.text.size(); ++i) spec.gen_words[6 + static_cast<int>(i)] = static_cast<uint8_t>(c.text[i]);
+    for (size_t i = 0; i < c.text.size(); ++i) desc.gen_words[6 + static_cast<int>(i)] = static_cast<uint8_t>(c.text[i]);
     build();
     EXPECT_EQ(password_text_oldest(), c.text);
     run();
@@ -362,17 +362,17 @@ TEST_F(Upgrade, PasswordIsCarriedIntoTheNewerForm) {
 TEST_F(Upgrade, CorruptLumpsAreLoggedAndSkipped) {
   // The oldest game, every fix due, and lumps that are unreadable, too short
   // or claim sizes they do not have.
-  spec.fixbits = 0;
-  spec.omit = {"attack.bin", "songdata.bin"};
+  desc.fixbits = 0;
+  desc.omit = {"attack.bin", "songdata.bin"};
   Bytes tiles;
   tiles.append_word(30000);
   tiles.append_word(30000);
   tiles.append_byte(158);
-  spec.raw_lumps.push_back({"fixture.t00", fixture::memory_image(tiles.data)});
-  spec.raw_lumps.push_back({"fixture.d00", "\xFD\x99"});
-  spec.raw_lumps.push_back({"fixture.n00", "\xFD"});
-  spec.raw_lumps.push_back({"fixture.sng", std::string("\"\0\xFF,\r\r\n\"", 8)});
-  spec.binsize = {-5, 0, 32767, 1, 3, -1, 7, 1, 1};
+  desc.raw_lumps.push_back({"fixture.t00", fixture::memory_image(tiles.data)});
+  desc.raw_lumps.push_back({"fixture.d00", "\xFD\x99"});
+  desc.raw_lumps.push_back({"fixture.n00", "\xFD"});
+  desc.raw_lumps.push_back({"fixture.sng", std::string("\"\0\xFF,\r\r\n\"", 8)});
+  desc.binsize = {-5, 0, 32767, 1, 3, -1, 7, 1, 1};
   set_gen({{GEN_FORMAT_VERSION, 0}, {GEN_LAST_ATTACK, 20}, {GEN_LAST_HERO, 5}, {GEN_LAST_TEXTBOX, 3}});
   build();
   fs::remove(lump("dt1"));
@@ -393,23 +393,23 @@ TEST_F(Upgrade, CorruptLumpsAreLoggedAndSkipped) {
 // Missing lumps and record growth ------------------------------------------------
 
 TEST_F(Upgrade, MissingLumpsAreCreatedAndRecordsGrow) {
-  spec.omit = {"binsize.bin", "attack.bin", "songdata.bin", "palettes.bin", "menus.bin", "menuitem.bin",
+  desc.omit = {"binsize.bin", "attack.bin", "songdata.bin", "palettes.bin", "menus.bin", "menuitem.bin",
                "archinym.lmp", "fixture.veh"};
   // Old record sizes: 400-byte text boxes and 40-byte map headers.
   Bytes say(400);
   say.word_at(0, 0x6948);  // "Hi"
   say.word_at(398, 77);
-  spec.raw_lumps.push_back({"fixture.say", say.data});
+  desc.raw_lumps.push_back({"fixture.say", say.data});
   Bytes map;
   for (int w = 0; w < 20; ++w) map.append_word(w + 1);
-  spec.raw_lumps.push_back({"fixture.map", map.data});
+  desc.raw_lumps.push_back({"fixture.map", map.data});
   fixture::WordRecord enemy(160, 3);
-  spec.enemies = {enemy, enemy};
+  desc.enemies = {enemy, enemy};
   // Song names: a quoted name with a comma, a name past 30 characters, and
   // the FM song lump of song 7 makes 7 the last song.
-  spec.raw_lumps.push_back({"fixture.sng", "\"Title, with comma\",A song name that is longer than thirty\r\nThird,,"});
-  spec.raw_lumps.push_back({"fixture.7", "fm"});
-  spec.uicolors.clear();
+  desc.raw_lumps.push_back({"fixture.sng", "\"Title, with comma\",A song name that is longer than thirty\r\nThird,,"});
+  desc.raw_lumps.push_back({"fixture.7", "fm"});
+  desc.uicolors.clear();
   set_gen({{GEN_LAST_ATTACK, 9}, {GEN_LAST_SONG, 2}});
   build();
   // The vehicle data comes from talemill.new beside the program.
@@ -498,8 +498,8 @@ TEST_F(Upgrade, MissingVehicleArchiveOrLumpChangesNothingElse) {
   const std::string escape = fixture::archive_entry("../talemill.veh", 3, "abc");
   for (const Case& c : {Case{"no archive", ""}, Case{"lump cut off", cutoff}, Case{"unsafe name", escape}}) {
     SCOPED_TRACE(c.what);
-    spec = fixture::default_game();
-    spec.omit = {"fixture.veh"};
+    desc = fixture::default_game();
+    desc.omit = {"fixture.veh"};
     build();
     fs::remove_all(root / "program");
     if (!c.archive.empty()) {
@@ -520,7 +520,7 @@ class UpgradeFixes : public Upgrade {
  protected:
   void SetUp() override {
     Upgrade::SetUp();
-    spec.fixbits = 0;
+    desc.fixbits = 0;
     // Attacks: words 93..99 (ammunition) set; 1 and 3 are old stun attacks
     // that get target disabling, 2 and 4 are not.
     auto attack = [](int word5, int word11, int bits20) {
@@ -534,21 +534,21 @@ class UpgradeFixes : public Upgrade {
     };
     fixture::WordRecord none(101, 0);
     none[93] = 5;
-    spec.attacks = {none, attack(3, 0, 0), attack(5, 0, 0), attack(6, -1, 0), attack(1, 0, 1)};
+    desc.attacks = {none, attack(3, 0, 0), attack(5, 0, 0), attack(6, -1, 0), attack(1, 0, 1)};
     fixture::WordRecord enemy(160, 9);
-    spec.enemies = {enemy};
-    spec.heroes.resize(3);
-    for (auto& hero : spec.heroes) {
+    desc.enemies = {enemy};
+    desc.heroes.resize(3);
+    for (auto& hero : desc.heroes) {
       hero.portrait_picture = 3;
       hero.portrait_palette = 4;
     }
     fixture::TextBoxSpec box;
     box.words[TBW_PORTRAIT_PAL] = 7;
-    spec.textboxes = {box, box};
+    desc.textboxes = {box, box};
     // Door links: A, then B and C that lead nowhere, D with a tag, E from door 1.
-    spec.maps[0].links = {{0, 5, 1, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 3, 0}, {1, 0, 0, 0, 0}};
-    spec.maps[0].npcdefs.resize(40);
-    for (auto& def : spec.maps[0].npcdefs) def.picture = 3;
+    desc.maps[0].links = {{0, 5, 1, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 3, 0}, {1, 0, 0, 0, 0}};
+    desc.maps[0].npcdefs.resize(40);
+    for (auto& def : desc.maps[0].npcdefs) def.picture = 3;
     set_gen({{GEN_ENEMY_FADE, 5}, {GEN_COMPAT_BITS, 0x10}, {GEN_SOUND_ACCEPT, 3}, {GEN_SOUND_CANCEL, 4}});
   }
 };
@@ -622,7 +622,7 @@ TEST_F(UpgradeFixes, EachFixRunsOnceWithItsNote) {
 }
 
 TEST_F(UpgradeFixes, HandPointsAlreadySetInOneHeroAreKept) {
-  spec.heroes[2].words[298] = 5;
+  desc.heroes[2].words[298] = 5;
   build();
   const std::string before = get(lump("dt0"));
   run();

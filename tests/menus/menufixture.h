@@ -26,14 +26,14 @@ class MenuGameTest : public ::testing::Test {
   }
 
   // Writes the game and makes it the one being played.
-  void use_game(const fixture::GameSpec& spec) {
+  void use_game(const fixture::GameSpec& desc) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     folder = std::filesystem::current_path() / (std::string(info->test_suite_name()) + "." + info->name());
     std::filesystem::remove_all(folder);
     std::string error;
-    ASSERT_TRUE(fixture::write_game_folder(spec, folder, error)) << error;
+    ASSERT_TRUE(fixture::write_game_folder(desc, folder, error)) << error;
     workfolder = folder;
-    lumpprefix = (folder / spec.archinym).string();
+    lumpprefix = (folder / desc.archinym).string();
     tempfolder = folder;
     forget_record_sizes();
     for (int32_t& word : gen) word = 0;
@@ -53,12 +53,12 @@ class MenuGameTest : public ::testing::Test {
   }
 
   static fixture::MenuItemSpec item(std::string caption, int sort = 0, int type = 0, int subtype = 0) {
-    fixture::MenuItemSpec spec;
-    spec.caption = std::move(caption);
-    spec.sort = sort;
-    spec.type = type;
-    spec.subtype = subtype;
-    return spec;
+    fixture::MenuItemSpec desc;
+    desc.caption = std::move(caption);
+    desc.sort = sort;
+    desc.type = type;
+    desc.subtype = subtype;
+    return desc;
   }
 
   // One player slot of a save file as the chooser reads it.

@@ -23,8 +23,8 @@ class MenuDefs : public MenuGameTest {
  protected:
   // Menu 0 with three items, menu 1 with two, menu 2 with every field set.
   static fixture::GameSpec three_menus() {
-    fixture::GameSpec spec = fixture::default_game();
-    spec.menus.clear();
+    fixture::GameSpec desc = fixture::default_game();
+    desc.menus.clear();
     MenuSpec m0;
     m0.name = "Main";
     m0.items = {item("A", 0), item("B", 1), item("C", 2)};
@@ -53,8 +53,8 @@ class MenuDefs : public MenuGameTest {
     full.bits = 3;
     full.extra = {-1, 2, 32767};
     m2.items = {full, item("", 1, 1, 11)};
-    spec.menus = {m0, m1, m2};
-    return spec;
+    desc.menus = {m0, m1, m2};
+    return desc;
   }
 };
 
@@ -109,12 +109,12 @@ TEST_F(MenuDefs, FreedRecordsAreReusedBeforeAppending) {
 }
 
 TEST_F(MenuDefs, SortKeepsFileOrderForTiesAndPutsUnsortedLast) {
-  fixture::GameSpec spec = fixture::default_game();
+  fixture::GameSpec desc = fixture::default_game();
   MenuSpec menu;
   // A selection sort that swaps would move "a" behind "c".
   menu.items = {item("a", 1), item("c", 1), item("last", 32767), item("b", 0)};
-  spec.menus = {menu};
-  use_game(spec);
+  desc.menus = {menu};
+  use_game(desc);
   MenuRecord loaded;
   load_menu_record(menufiles.menus, loaded, 0, false);
   EXPECT_EQ(captions(loaded), (std::vector<std::string>{"b", "a", "c", "last"}));
@@ -127,11 +127,11 @@ TEST_F(MenuDefs, SortKeepsFileOrderForTiesAndPutsUnsortedLast) {
 }
 
 TEST_F(MenuDefs, TwentySecondItemIsIgnored) {
-  fixture::GameSpec spec = fixture::default_game();
+  fixture::GameSpec desc = fixture::default_game();
   MenuSpec menu;
   for (int i = 0; i < 22; ++i) menu.items.push_back(item("i" + std::to_string(i), 30 - i));
-  spec.menus = {menu};
-  use_game(spec);
+  desc.menus = {menu};
+  use_game(desc);
   MenuRecord loaded;
   load_menu_record(menufiles.menus, loaded, 0, false);
   const std::vector<std::string> shown = captions(loaded);
@@ -152,10 +152,10 @@ TEST_F(MenuDefs, ItemCountFromTheFileCorrectsGen81) {
 }
 
 TEST_F(MenuDefs, MissingRecordSizeFallsBackToTheCurrentSize) {
-  fixture::GameSpec spec = three_menus();
-  spec.binsize[RS_MENUS] = 0;
-  spec.binsize[RS_MENUITEMS] = 0;
-  use_game(spec);
+  fixture::GameSpec desc = three_menus();
+  desc.binsize[RS_MENUS] = 0;
+  desc.binsize[RS_MENUITEMS] = 0;
+  use_game(desc);
   MenuRecord menu;
   load_menu_record(menufiles.menus, menu, 1, false);
   EXPECT_EQ(menu.name, "Second");
@@ -212,9 +212,9 @@ TEST_F(MenuDefs, AppendToAFullMenuIsRefused) {
 // The default main menu written by the player is the one the fixture builder
 // lays out byte by byte.
 TEST_F(MenuDefs, DefaultMainMenuMatchesTheBuildersLayout) {
-  fixture::GameSpec spec = fixture::default_game();
-  spec.menus = {fixture::default_main_menu()};
-  use_game(spec);
+  fixture::GameSpec desc = fixture::default_game();
+  desc.menus = {fixture::default_main_menu()};
+  use_game(desc);
   const std::string menusbefore = file_bytes(menufiles.menus);
   const std::string itemsbefore = file_bytes(menufiles.items);
   std::filesystem::remove(menufiles.menus);

@@ -35,12 +35,12 @@ std::string tag_names_lump(int tag, const std::string& name) {
 class Captions : public MenuGameTest {};
 
 TEST_F(Captions, TableOfCaptions) {
-  fixture::GameSpec spec = fixture::default_game();
+  fixture::GameSpec desc = fixture::default_game();
   // Caption 63 runs on into slot 64; caption 70 claims more characters than the lump holds.
-  spec.raw_lumps = {{"fixture.stt", captions_lump({{60, "Stuff"}, {61, ""}, {63, "ABCDEFGHIJKL"}, {70, "xxxxxxxxxx"}},
+  desc.raw_lumps = {{"fixture.stt", captions_lump({{60, "Stuff"}, {61, ""}, {63, "ABCDEFGHIJKL"}, {70, "xxxxxxxxxx"}},
                                                   70 * 11 + 6)},
                     {"fixture.tmn", tag_names_lump(5, "Door open")}};
-  use_game(spec);
+  use_game(desc);
   struct Case {
     int32_t index;
     const char* defaulttext;

@@ -39,9 +39,9 @@ class MenuStack : public MenuGameTest {
 
   // A game whose menu n is menus[n].
   void use_menus(std::vector<MenuSpec> menus) {
-    fixture::GameSpec spec = fixture::default_game();
-    spec.menus = std::move(menus);
-    use_game(spec);
+    fixture::GameSpec desc = fixture::default_game();
+    desc.menus = std::move(menus);
+    use_game(desc);
   }
   static MenuSpec menu(std::vector<MenuItemSpec> items, int bits = 0) {
     MenuSpec m;

@@ -17,9 +17,9 @@ class SaveSlots : public MenuGameTest {
  protected:
   void SetUp() override {
     sp.install();
-    fixture::GameSpec spec = fixture::default_game();
-    spec.maps[0].name = "Meadow";
-    use_game(spec);
+    fixture::GameSpec desc = fixture::default_game();
+    desc.maps[0].name = "Meadow";
+    use_game(desc);
     savepath = folder / "game.sav";
     lastslotused = 0;
     pendingload = 0;
@@ -156,9 +156,9 @@ TEST_F(SaveSlots, SummariesOfTheSaveFile) {
 TEST_F(SaveSlots, LoadItemOfAMenuAsksForThePendingLoad) {
   fixture::MenuSpec menu;
   menu.items = {item("", 0, 1, SPECIAL_LOAD)};
-  fixture::GameSpec spec = fixture::default_game();
-  spec.menus = {menu, menu};
-  use_game(spec);
+  fixture::GameSpec desc = fixture::default_game();
+  desc.menus = {menu, menu};
+  use_game(desc);
   write_save_file(savepath, {SavedSlot{.slot = 2}});
   open_menu_by_id(0, 0);
   open_menu_by_id(1, 0);

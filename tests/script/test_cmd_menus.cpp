@@ -26,12 +26,12 @@ class MenuCommandTest : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    fixture::GameSpec spec = fixture::default_game();
-    spec.menus = {fixture::default_main_menu(), menu_of("Shop", {"A", "B", "C"})};
+    fixture::GameSpec desc = fixture::default_game();
+    desc.menus = {fixture::default_main_menu(), menu_of("Shop", {"A", "B", "C"})};
     std::string error;
-    ASSERT_TRUE(fixture::write_game_folder(spec, folder_, error)) << error;
-    lumpprefix = (folder_ / spec.archinym).string();
-    const std::array<int, 361> words = fixture::build_gen(spec);
+    ASSERT_TRUE(fixture::write_game_folder(desc, folder_, error)) << error;
+    lumpprefix = (folder_ / desc.archinym).string();
+    const std::array<int, 361> words = fixture::build_gen(desc);
     std::copy(words.begin(), words.end(), std::begin(gen));
     set_menu_definition_paths((folder_ / "menus.bin").string(), (folder_ / "menuitem.bin").string());
     close_all_menus();

@@ -150,20 +150,20 @@ class GameStringTest : public StringCommandTest {
  protected:
   void SetUp() override {
     StringCommandTest::SetUp();
-    fixture::GameSpec spec = fixture::default_game();
-    spec.items = {named_record(100, 0, 1, "Potion"), named_record(100, 0, 1, "Ether")};
-    spec.attacks = {named_record(40, 24, 26, "Fire"), named_record(40, 24, 26, "Ice")};
-    spec.maps.resize(1);
-    spec.maps[0].name = "Town";
-    spec.textboxes.resize(2);
-    spec.textboxes[0].lines[0] = "zero";
-    spec.textboxes[1].lines[0] = "first";
-    spec.textboxes[1].lines[7] = "  last ${V5}  ";
+    fixture::GameSpec desc = fixture::default_game();
+    desc.items = {named_record(100, 0, 1, "Potion"), named_record(100, 0, 1, "Ether")};
+    desc.attacks = {named_record(40, 24, 26, "Fire"), named_record(40, 24, 26, "Ice")};
+    desc.maps.resize(1);
+    desc.maps[0].name = "Town";
+    desc.textboxes.resize(2);
+    desc.textboxes[0].lines[0] = "zero";
+    desc.textboxes[1].lines[0] = "first";
+    desc.textboxes[1].lines[7] = "  last ${V5}  ";
     std::string error;
-    ASSERT_TRUE(fixture::write_game_folder(spec, folder_, error)) << error;
-    lumpprefix = (folder_ / spec.archinym).string();
+    ASSERT_TRUE(fixture::write_game_folder(desc, folder_, error)) << error;
+    lumpprefix = (folder_ / desc.archinym).string();
     forget_record_sizes();
-    const std::array<int, 361> words = fixture::build_gen(spec);
+    const std::array<int, 361> words = fixture::build_gen(desc);
     std::copy(words.begin(), words.end(), std::begin(gen));
     global[5] = 77;
   }

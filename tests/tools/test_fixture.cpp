@@ -34,10 +34,10 @@ TEST(FixtureBuilder, BuiltArchiveUnpacksAndReadsBack) {
   fs::remove_all(root);
   fs::create_directories(root / "work");
   std::string error;
-  fixture::GameSpec spec = fixture::default_game();
-  spec.archinym = "MixCase";
-  spec.start_x = 6;
-  ASSERT_TRUE(fixture::write_game_archive(spec, root / "game.rpg", error)) << error;
+  fixture::GameSpec desc = fixture::default_game();
+  desc.archinym = "MixCase";
+  desc.start_x = 6;
+  ASSERT_TRUE(fixture::write_game_archive(desc, root / "game.rpg", error)) << error;
 
   extractlumps(root / "game.rpg", root / "work");
   workfolder = root / "work";
@@ -68,16 +68,16 @@ TEST(FixtureBuilder, BuiltArchiveUnpacksAndReadsBack) {
 
 TEST(FixtureBuilder, DemoDescriptionBuilds) {
   std::string text = read_text(fs::path(TALEMILL_SOURCE_DIR) / "demo" / "demo.txt");
-  fixture::GameSpec spec;
+  fixture::GameSpec desc;
   std::string error;
-  ASSERT_TRUE(fixture::parse_description(text, spec, error)) << error;
-  ASSERT_EQ(spec.maps.size(), 2u);
-  EXPECT_EQ(spec.maps[0].width, 20);
-  EXPECT_EQ(spec.maps[0].links.size(), 1u);
-  EXPECT_EQ(spec.maps[1].links[0].destmap, 0);
-  EXPECT_EQ(spec.maps[0].pass[0], 15);
-  EXPECT_EQ(spec.textboxes[1].lines[1], "cottage up the path, past the pond.");
-  EXPECT_EQ(spec.heroes[0].name, "Wren");
+  ASSERT_TRUE(fixture::parse_description(text, desc, error)) << error;
+  ASSERT_EQ(desc.maps.size(), 2u);
+  EXPECT_EQ(desc.maps[0].width, 20);
+  EXPECT_EQ(desc.maps[0].links.size(), 1u);
+  EXPECT_EQ(desc.maps[1].links[0].destmap, 0);
+  EXPECT_EQ(desc.maps[0].pass[0], 15);
+  EXPECT_EQ(desc.textboxes[1].lines[1], "cottage up the path, past the pond.");
+  EXPECT_EQ(desc.heroes[0].name, "Wren");
 }
 
 TEST(FixtureBuilder, DescriptionErrorsNameTheLine) {
@@ -97,20 +97,20 @@ TEST(FixtureBuilder, DescriptionErrorsNameTheLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    fixture::GameSpec spec;
+    fixture::GameSpec desc;
     std::string error;
-    EXPECT_FALSE(fixture::parse_description(c.text, spec, error));
+    EXPECT_FALSE(fixture::parse_description(c.text, desc, error));
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
 }
 
 TEST(FixtureBuilder, RawAndOmittedLumps) {
-  fixture::GameSpec spec;
+  fixture::GameSpec desc;
   std::string error;
   ASSERT_TRUE(fixture::parse_description("raw FIXTURE.GEN hex fd 01\nraw extra.bin text hi there\nomit binsize.bin",
-                                         spec, error))
+                                         desc, error))
       << error;
-  auto lumps = fixture::build_lumps(spec);
+  auto lumps = fixture::build_lumps(desc);
   auto find = [&](const std::string& name) -> const std::string* {
     for (const auto& [lumpname, bytes] : lumps)
       if (lumpname == name) return &bytes;
