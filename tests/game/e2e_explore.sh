@@ -8,66 +8,26 @@
 set -u
 bin="$1"
 build="${2:-/tmp}"
-for tool in Xvfb xvfb-run xdotool import compare convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
-done
-if [ -z "${E2E_XVFB_INNER:-}" ]; then
-  E2E_XVFB_INNER=1 exec xvfb-run -a -s "-screen 0 800x600x24" bash "$0" "$@"
-fi
+source "$(dirname "$0")/../e2e_lib.sh"
+e2e_need_tools Xvfb xdotool import compare convert
+e2e_workspace
+e2e_start_xvfb
+keep() { if [ -n "${E2E_KEEP:-}" ]; then mkdir -p "$E2E_KEEP" && cp "$e2e_work"/run/*.png "$E2E_KEEP"/ 2>/dev/null; fi; }
+trap 'keep; e2e_cleanup' EXIT
 
-work="$(mktemp -d "$build/e2e_explore.XXXXXX")"
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  if [ -n "${E2E_KEEP:-}" ]; then mkdir -p "$E2E_KEEP" && cp "$work"/run/*.png "$E2E_KEEP"/ 2>/dev/null; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
-mkdir -p "$work/tmp" "$work/run"
 # The demo game with its two wanderers on the meadow standing still, so that
 # neither can step into the path to the cottage while the keys walk it.
 demo="${TALEMILL_SOURCE_DIR:-.}/demo/demo.txt"
-[ -f "$demo" ] || fail "no demo game description at $demo"
-sed 's/ move=1 / move=0 /' "$demo" >"$work/demo.txt"
-"$build/tools/mkgame" "$work/demo.txt" "$work/run/demo.rpg" >/dev/null || fail "cannot build the demo game"
-
-cd "$work/run"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-TMPDIR="$work/tmp" SDL_AUDIODRIVER=dummy "$bin" demo.rpg </dev/null >out.txt 2>err.txt &
-pid=$!
-for _ in $(seq 1 300); do
-  grep -q "^Playing game" g_debug.txt 2>/dev/null && break
-  sleep 0.1
-done
-grep -q "^Playing game" g_debug.txt || { cat err.txt; fail "no 'Playing game' line"; }
-wid=""
-for _ in $(seq 1 100); do
-  wid="$(xdotool search --pid "$pid" 2>/dev/null | tail -n 1)"
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no window"
-
-differ() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
-# Captures the window into $1 until it differs from every picture named after
-# it by more than $THRESHOLD pixels (at most 10 s).
+[ -f "$demo" ] || e2e_fail "no demo game description at $demo"
+sed 's/ move=1 / move=0 /' "$demo" >"$e2e_work/demo.txt"
+"$build/tools/mkgame" "$e2e_work/demo.txt" "$e2e_work/run/demo.rpg" >/dev/null || e2e_fail "cannot build the demo game"
+e2e_start_player "$bin" demo.rpg
+wid="$e2e_window"
+fail() { e2e_fail "$@"; }
+differ() { e2e_differ "$@"; }
+capture_new() { E2E_THRESHOLD="$THRESHOLD" e2e_capture_new "$@"; }
 THRESHOLD=2000
-capture_new() {
-  local out="$1"
-  shift
-  for _ in $(seq 1 50); do
-    import -window "$wid" "$out" 2>/dev/null || { sleep 0.2; continue; }
-    local new=1
-    for old in "$@"; do
-      [ "$(differ "$out" "$old")" -gt "$THRESHOLD" ] 2>/dev/null || new=0
-    done
-    [ "$new" -eq 1 ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
+
 # One key press long enough for a tick to see it, then time for the step (5 ticks).
 tap() {
   xdotool keydown --window "$wid" "$1"
@@ -142,9 +102,7 @@ boxarea closed.png closed_box.png
 left="$(differ before_box.png closed_box.png)"
 [ "$left" -lt 2000 ] || fail "the second press did not close the text box ($left pixels still differ)"
 
-kill -TERM "$pid"
-wait "$pid"
+e2e_stop_player
 rc=$?
-pid=""
 [ "$rc" -eq 0 ] || { cat err.txt; fail "exit code $rc after SIGTERM"; }
 echo "PASS"

@@ -9,66 +9,24 @@
 set -u
 bin="$1"
 build="${2:-/tmp}"
-for tool in Xvfb xvfb-run xdotool import compare convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
-done
-if [ -z "${E2E_XVFB_INNER:-}" ]; then
-  E2E_XVFB_INNER=1 exec xvfb-run -a -s "-screen 0 800x600x24" bash "$0" "$@"
-fi
+source "$(dirname "$0")/../e2e_lib.sh"
+e2e_need_tools Xvfb xdotool import compare convert identify
+e2e_workspace
+e2e_start_xvfb
 
-work="$(mktemp -d "$build/e2e_xvfb.XXXXXX")"
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
-mkdir -p "$work/tmp" "$work/run"
 if [ -f "$build/demo/demo.rpg" ]; then
-  cp "$build/demo/demo.rpg" "$work/run/demo.rpg"
+  cp "$build/demo/demo.rpg" "$e2e_work/run/demo.rpg"
 else
-  "$build/tools/mkgame" "${TALEMILL_SOURCE_DIR:-.}/demo/demo.txt" "$work/run/demo.rpg" >/dev/null ||
-    fail "cannot build the demo game"
+  "$build/tools/mkgame" "${TALEMILL_SOURCE_DIR:-.}/demo/demo.txt" "$e2e_work/run/demo.rpg" >/dev/null ||
+    e2e_fail "cannot build the demo game"
 fi
+e2e_start_player "$bin" demo.rpg
+work="$e2e_work"
+wid="$e2e_window"
+fail() { e2e_fail "$@"; }
+differ() { e2e_differ "$@"; }
+capture_new() { e2e_capture_new "$@"; }
 
-cd "$work/run"
-# X libraries keep a few allocations to the end; they are not the player's.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-TMPDIR="$work/tmp" SDL_AUDIODRIVER=dummy "$bin" demo.rpg </dev/null >out.txt 2>err.txt &
-pid=$!
-for _ in $(seq 1 300); do
-  grep -q "^Playing game" g_debug.txt 2>/dev/null && break
-  sleep 0.1
-done
-grep -q "^Playing game" g_debug.txt || { cat err.txt; fail "no 'Playing game' line"; }
-wid=""
-for _ in $(seq 1 100); do
-  wid="$(xdotool search --pid "$pid" 2>/dev/null | tail -n 1)"
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no window"
-
-# Pixels that differ between two pictures.
-differ() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
-# Captures the window into $1 until it differs from every picture named after
-# it (at most 10 s), so each step waits for the screen it leads to.
-capture_new() {
-  local out="$1"
-  shift
-  for _ in $(seq 1 50); do
-    import -window "$wid" "$out" 2>/dev/null || { sleep 0.2; continue; }
-    local new=1
-    for old in "$@"; do
-      [ "$(differ "$out" "$old")" -gt 2000 ] 2>/dev/null || new=0
-    done
-    [ "$new" -eq 1 ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
 convert -size 640x400 xc:black black.png
 capture_new title.png black.png || fail "the title screen never appeared"
 sleep 0.5
@@ -83,10 +41,8 @@ xdotool keydown --window "$wid" F12
 sleep 0.1
 xdotool keyup --window "$wid" F12
 sleep 0.5
-kill -TERM "$pid"
-wait "$pid"
+e2e_stop_player
 rc=$?
-pid=""
 [ "$rc" -eq 0 ] || { cat err.txt; fail "exit code $rc after SIGTERM"; }
 [ -z "$(ls -A "$work/tmp")" ] || fail "TMPDIR not empty"
 [ -f demo0000.bmp ] || fail "F12 saved no screenshot"

@@ -9,64 +9,15 @@ talemill="$(realpath "${1:?usage: e2e_main_menu.sh TALEMILL BUILD_DIR}")"
 build="$(cd "${2:?usage: e2e_main_menu.sh TALEMILL BUILD_DIR}" && pwd)"
 demo="$build/demo/demo.rpg"
 
-for tool in Xvfb xdotool import python3; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "e2e_main_menu: $tool is not installed, skipped"
-    exit 0
-  fi
-done
-if [ ! -f "$demo" ]; then
-  echo "e2e_main_menu: $demo is not built"
-  exit 1
-fi
-
-work="$(mktemp -d)"
-xvfb_pid=""
-game_pid=""
-cleanup() {
-  if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null; wait "$game_pid" 2>/dev/null; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-display_number=""
-for n in $(seq 141 190); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display_number=$n; break; fi
-done
-if [ -z "$display_number" ]; then
-  echo "e2e_main_menu: no free X display number"
-  exit 1
-fi
-Xvfb ":$display_number" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 100); do
-  [ -e "/tmp/.X11-unix/X$display_number" ] && break
-  sleep 0.05
-done
-if [ ! -e "/tmp/.X11-unix/X$display_number" ]; then
-  echo "e2e_main_menu: Xvfb did not start"
-  exit 1
-fi
-export DISPLAY=":$display_number"
-
-cp "$demo" "$work/demo.rpg"
-cd "$work"
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
-  "$talemill" "$work/demo.rpg" >"$work/talemill.log" 2>&1 &
-game_pid=$!
-
-window=""
-for _ in $(seq 1 200); do
-  window="$(xdotool search --onlyvisible --pid "$game_pid" 2>/dev/null | head -n 1)"
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
-  echo "e2e_main_menu: no window appeared"
-  cat "$work/talemill.log"
-  exit 1
-fi
+source "$(dirname "$0")/../e2e_lib.sh"
+e2e_need_tools Xvfb xdotool import python3
+[ -f "$demo" ] || e2e_fail "$demo is not built"
+e2e_workspace
+e2e_start_xvfb
+cp "$demo" "$e2e_work/run/demo.rpg"
+e2e_start_player "$talemill" "$e2e_work/run/demo.rpg"
+work="$e2e_work/run"
+window="$e2e_window"
 
 key() {
   xdotool windowfocus --sync "$window" 2>/dev/null
@@ -135,6 +86,6 @@ if [ $status -ne 0 ]; then
   cp "$work/before.ppm" "$build/e2e_main_menu_before.ppm"
   cp "$work/after.ppm" "$build/e2e_main_menu_after.ppm"
   echo "e2e_main_menu: captures kept in $build/e2e_main_menu_before.ppm and _after.ppm"
-  tail -n 20 "$work/talemill.log"
+  tail -n 20 "$work/err.txt"
 fi
 exit $status

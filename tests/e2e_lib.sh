@@ -1,0 +1,109 @@
+# Shared pieces of the end-to-end scripts that drive the real player in a real
+# window under Xvfb. Source it, then call e2e_need_tools, e2e_workspace,
+# e2e_start_xvfb and e2e_start_player; everything started is stopped and the
+# workspace removed when the script exits.
+
+e2e_name="$(basename "${BASH_SOURCE[1]:-$0}" .sh)"
+e2e_work=""
+e2e_xvfb_pid=""
+e2e_player_pid=""
+e2e_window=""
+
+e2e_fail() { echo "FAIL ($e2e_name): $*"; exit 1; }
+
+# Skips the test (exit 0 with a message) when any of the tools is missing.
+e2e_need_tools() {
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP ($e2e_name): $tool is not installed"; exit 0; }
+  done
+}
+
+e2e_cleanup() {
+  if [ -n "$e2e_player_pid" ]; then kill -KILL "$e2e_player_pid" 2>/dev/null; wait "$e2e_player_pid" 2>/dev/null; fi
+  if [ -n "$e2e_xvfb_pid" ]; then kill "$e2e_xvfb_pid" 2>/dev/null; wait "$e2e_xvfb_pid" 2>/dev/null; fi
+  [ -n "$e2e_work" ] && rm -rf "$e2e_work"
+}
+
+# A fresh folder for this run, with tmp/ (the player's TMPDIR) and run/ (its
+# current folder); in $e2e_work.
+e2e_workspace() {
+  e2e_work="$(mktemp -d "${TMPDIR:-/tmp}/$e2e_name.XXXXXX")"
+  mkdir -p "$e2e_work/tmp" "$e2e_work/run"
+  trap e2e_cleanup EXIT
+}
+
+# Starts an X server on a display number it picks itself (so tests running at
+# the same time never share one) and points DISPLAY at it.
+e2e_start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$e2e_work/display" >"$e2e_work/xvfb.log" 2>&1 &
+  e2e_xvfb_pid=$!
+  local number=""
+  for _ in $(seq 1 100); do
+    number="$(tr -d '[:space:]' <"$e2e_work/display" 2>/dev/null)"
+    [ -n "$number" ] && break
+    sleep 0.05
+  done
+  [ -n "$number" ] || { cat "$e2e_work/xvfb.log"; e2e_fail "Xvfb did not start"; }
+  export DISPLAY=":$number"
+}
+
+# Runs the player on a game in $e2e_work/run (its TMPDIR is $e2e_work/tmp),
+# waits for the "Playing game" log line and its window; sets e2e_player_pid
+# and e2e_window.
+e2e_start_player() {
+  local player="$1" game="$2"
+  cd "$e2e_work/run" || e2e_fail "no run folder"
+  # The X client libraries keep a few allocations to the end; they are not the player's.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" TMPDIR="$e2e_work/tmp" \
+    SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$player" "$game" </dev/null >out.txt 2>err.txt &
+  e2e_player_pid=$!
+  for _ in $(seq 1 300); do
+    grep -q "^Playing game" g_debug.txt 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q "^Playing game" g_debug.txt 2>/dev/null || { cat err.txt; e2e_fail "no 'Playing game' line"; }
+  for _ in $(seq 1 100); do
+    e2e_window="$(xdotool search --onlyvisible --pid "$e2e_player_pid" 2>/dev/null | tail -n 1)"
+    [ -n "$e2e_window" ] && return 0
+    sleep 0.1
+  done
+  e2e_fail "no window"
+}
+
+# Ends the player with SIGTERM (the window-close request); its exit code.
+e2e_stop_player() {
+  kill -TERM "$e2e_player_pid"
+  wait "$e2e_player_pid"
+  local rc=$?
+  e2e_player_pid=""
+  return $rc
+}
+
+# A key pressed and released in the player's window.
+e2e_key() {
+  xdotool keydown --window "$e2e_window" "$1"
+  sleep "${3:-0.1}"
+  xdotool keyup --window "$e2e_window" "$1"
+  sleep "${2:-0.3}"
+}
+
+# The number of pixels that differ between two pictures.
+e2e_differ() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+
+# Captures the window into $1 until it differs from every picture named after
+# it by more than $E2E_THRESHOLD pixels (2000 unless set), for at most 10 s,
+# so each step waits for the screen it leads to.
+e2e_capture_new() {
+  local out="$1"
+  shift
+  for _ in $(seq 1 50); do
+    import -window "$e2e_window" "$out" 2>/dev/null || { sleep 0.2; continue; }
+    local new=1
+    for old in "$@"; do
+      [ "$(e2e_differ "$out" "$old")" -gt "${E2E_THRESHOLD:-2000}" ] 2>/dev/null || new=0
+    done
+    [ "$new" -eq 1 ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
