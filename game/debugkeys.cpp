@@ -46,7 +46,6 @@ constexpr int32_t SC_F1 = 59, SC_F2 = 60, SC_F3 = 61, SC_F4 = 62, SC_F5 = 63, SC
 constexpr int32_t SC_KEYPAD_MINUS = 74, SC_KEYPAD_PLUS = 78;
 
 constexpr int32_t TILE_PIXELS = 20;
-constexpr int32_t OPT_EQUIP_BONUS_TOGGLE = 9;  // gen(101) bit 9, flipped by F7
 constexpr int32_t CAMERA_TRAIL_STEP = 5;       // trail points between walking heroes
 
 bool newkey(int32_t code) { return keystate(code) > 1; }
@@ -57,8 +56,8 @@ bool minuskey() { return newkey(SC_KEYPAD_MINUS) || newkey(SC_MINUS); }
 
 void flip(int32_t& state) { state = state ? 0 : 1; }
 
-void setticklength(int32_t ms) {
-  tickms = keep_in_range(ms, TICKMS_FASTEST, TICKMS_SLOWEST);
+void setticklength(int64_t ms) {
+  tickms = static_cast<int32_t>(std::clamp<int64_t>(ms, TICKMS_FASTEST, TICKMS_SLOWEST));
   valuenote = numtext(tickms);
 }
 
@@ -121,8 +120,8 @@ void debug_keys() {
   }
   if (heldkey(SC_F6)) pancamera();
   if (newkey(SC_F7)) {
-    const int32_t bit = genbit(GEN_OPTION_BITS, OPT_EQUIP_BONUS_TOGGLE) ? 0 : 1;
-    setbit(std::span<int32_t>(gen), GEN_OPTION_BITS, OPT_EQUIP_BONUS_TOGGLE, bit);
+    const int32_t bit = genbit(GEN_OPTION_BITS, OPT_EQUIP_BONUS_LEVELS) ? 0 : 1;
+    setbit(std::span<int32_t>(gen), GEN_OPTION_BITS, OPT_EQUIP_BONUS_LEVELS, bit);
   }
   if (newkey(SC_F10)) {
     nextdebuggermode();
@@ -132,8 +131,8 @@ void debug_keys() {
     if (newkey(SC_F1) && !explore::textbox_up() && teleportview(maptilesets) == -1) entermap(0, 0);
     // With the tag view up these keys set and clear its tag instead.
     if (!debugstates.tagview) {
-      if (pluskey()) setticklength(std::max(tickms - 1, TICKMS_FASTEST));
-      if (minuskey()) setticklength(std::min(tickms + 1, TICKMS_SLOWEST));
+      if (pluskey()) setticklength(int64_t{tickms} - 1);
+      if (minuskey()) setticklength(int64_t{tickms} + 1);
     }
     if (newkey(SC_F8)) slicedebugtest();
     if (newkey(SC_F11)) flip(debugstates.npcidoverlay);

@@ -26,6 +26,7 @@
 #include "engine/valuestack.h"
 #include "game/camera.h"
 #include "game/commandline.h"
+#include "game/debugkeys.h"
 #include "game/mainloop.h"
 #include "game/mapentry.h"
 #include "game/pending_subsystems.h"
@@ -510,6 +511,7 @@ void installgamehooks() {
   menuhooks.advance_textbox = finishtextbox;
   menuhooks.update_npc_visibility = update_npc_visibility;
   set_hero_naming_hook(rename_hero_screen);
+  menuhooks.minimapview = minimapview_at_party;
 
   install_music_lookup_hooks();
   install_sprite_hooks();

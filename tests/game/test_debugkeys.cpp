@@ -40,6 +40,7 @@ class DebugKeys : public PlayFixture {
     startplay();
   }
   void TearDown() override {
+    explore::take_down_textbox();
     debugstates = DebugStates{};
     tickms = 55;
     PlayFixture::TearDown();
@@ -188,7 +189,8 @@ TEST_F(DebugKeys, QuickSaveAndLoadRestoreThePlace) {
 }
 
 TEST_F(DebugKeys, QuickSaveLoadAndMapViewsWaitForTheTextBox) {
-  explore::opentextbox(1);
+  int32_t box = 1;
+  explore::opentextbox(box);
   ASSERT_TRUE(explore::textbox_up());
   const int64_t frames = sp.frame_count();
   for (int key : {SC_F2, SC_F3, SC_F1}) press({}, key);
@@ -347,6 +349,20 @@ TEST_F(DebugKeys, SliceTestBuildsOnceAndArrowsMoveIt) {
   EXPECT_EQ(layer1slice->numchildren, before + 1);
   EXPECT_EQ(box->x, 108);
   EXPECT_EQ(box->y, 27);
+}
+
+TEST_F(DebugKeys, NpcDumpListsTypesAndInstances) {
+  camerax = 20;
+  cameray = 40;
+  const NpcSpot& villager = npcl[0];
+  const size_t mark = debuglog_mark();
+  dumpnpcs();
+  EXPECT_TRUE(logged_since(mark, "NPC types:"));
+  EXPECT_TRUE(logged_since(mark, " ID 0: pic=0 pal=1"));
+  EXPECT_TRUE(logged_since(mark, "NPC instances:"));
+  EXPECT_TRUE(logged_since(mark, "0: ID=1 x=" + std::to_string(villager.x) + " y=" + std::to_string(villager.y) +
+                                     " screenx=" + std::to_string(villager.x - 20) +
+                                     " screeny=" + std::to_string(villager.y - 40)));
 }
 
 TEST_F(DebugKeys, NothingActsWhenTheGameTurnsDebugKeysOff) {
