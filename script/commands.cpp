@@ -134,6 +134,9 @@ void install_script_commands() {
   register_cmd_formations();
   register_cmd_sprites();
   register_cmd_slices();
+  register_cmd_npc();
+  register_cmd_walking();
+  register_cmd_suspend();
 }
 
 int32_t script_command_argc() { return nowscript >= 0 ? runningscripts[nowscript].argc : 0; }

@@ -75,3 +75,6 @@ void register_cmd_input();
 void register_cmd_formations();
 void register_cmd_sprites();
 void register_cmd_slices();
+void register_cmd_npc();
+void register_cmd_walking();
+void register_cmd_suspend();
