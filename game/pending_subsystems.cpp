@@ -6,7 +6,6 @@
 std::string browse_for_file(int32_t, const std::string&, const std::string&, const std::string&) { return {}; }
 
 // Random battles and battles ---------------------------------------------------------
-void random_battle_check() {}
 int32_t fight_formation(int32_t&, int32_t&, PartyStats&) { return 0; }
 
 // Scripts ----------------------------------------------------------------------------------

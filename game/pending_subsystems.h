@@ -16,6 +16,7 @@
 #include "game/npcmove.h"
 #include "game/npcuse.h"
 #include "game/partymove.h"
+#include "game/randombattle.h"
 #include "game/snapshots.h"
 #include "game/textboxplay.h"
 #include "game/vehicle.h"
@@ -63,7 +64,6 @@ std::string browse_for_file(int32_t kind, const std::string& startfolder, const 
                             const std::string& scratchfolder);
 
 // Random battles and battles ---------------------------------------------------------
-void random_battle_check();
 // A battle; 1 won or ended by a script timer, 0 fled or lost.
 int32_t fight_formation(int32_t& formation, int32_t& defeated, PartyStats& st);
 

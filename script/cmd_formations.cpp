@@ -9,6 +9,7 @@
 #include "engine/records.h"
 #include "engine/util.h"
 #include "game/mainloop.h"
+#include "game/randombattle.h"
 #include "gamedata/enemies.h"
 #include "gamedata/gen.h"
 #include "gamedata/lumps.h"
@@ -70,10 +71,6 @@ FormationSetWords read_formation_set(int32_t set) {
   loadrecordfrom(words, game_lump("efs"), FORMATION_SET_WORDS, set - 1);
   return words;
 }
-
-// Random battles are not in the player yet: no formation comes from a set
-// until they are.
-int32_t pickformationfromset(int32_t) { return -1; }
 
 void cmd_formation_song(int32_t id) {
   if (!formation_in_range(cmdargs[0])) return;
