@@ -446,7 +446,5 @@ void play_menu_sound(int32_t soundplus1) {
 
 int32_t item_screen(PartyStats&) { return 0; }
 void spell_screen(int32_t&, PartyStats&) {}
-void status_screen(int32_t&, PartyStats&) {}
 void equip_screen(int32_t, PartyStats&) {}
-void team_screen(int32_t, PartyStats&) {}
 int32_t pick_active_hero(std::string_view, bool) { return -1; }
