@@ -193,6 +193,12 @@ void load_menu_record(const std::string& menuspath, MenuRecord& menu, int32_t id
   if (!skipitems) load_menu_items(menufiles.items, menu.items, id);
 }
 
+std::string menu_title(int32_t k) {
+  MenuRecord menu;
+  load_menu_record(menufiles.menus, menu, k, true);
+  return menu.name;
+}
+
 void load_menu_items(const std::string& itemspath, std::array<MenuItemRecord, MENU_ITEMS>& items, int32_t id) {
   for (MenuItemRecord& item : items) {
     clear_menu_item(item);

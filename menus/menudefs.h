@@ -86,6 +86,9 @@ bool menu_item_hidden(const MenuItemRecord& item);
 
 // An id outside 0..gen(80) gives a blank menu.
 void load_menu_record(const std::string& menuspath, MenuRecord& menu, int32_t id, bool skipitems);
+// The name of menu definition k from the game's menus lump (empty for a menu
+// that does not exist).
+std::string menu_title(int32_t k);
 // The items whose member word is id + 1, in file order (at most 21), sorted.
 void load_menu_items(const std::string& itemspath, std::array<MenuItemRecord, MENU_ITEMS>& items, int32_t id);
 // Writes the menu as record id and its items into menuitem.bin (the path in

@@ -175,6 +175,14 @@ TEST_F(MenuDefs, OutOfRangeIdsGiveBlankMenus) {
   }
 }
 
+TEST_F(MenuDefs, MenuTitleIsTheDefinitionsName) {
+  use_game(three_menus());
+  EXPECT_EQ(menu_title(0), "Main");
+  EXPECT_EQ(menu_title(2), "Twenty characters!!!");
+  EXPECT_EQ(menu_title(3), "");
+  EXPECT_EQ(menu_title(-1), "");
+}
+
 TEST_F(MenuDefs, IntegerViews) {
   MenuRecord menu;
   write_menu_int(menu, 15, 260);
