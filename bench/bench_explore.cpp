@@ -16,6 +16,7 @@
 #include "engine/sprites.h"
 #include "engine/tilemap.h"
 #include "engine/util.h"
+#include "bench/benchgames.h"
 #include "fixture.h"
 #include "game/framedraw.h"
 #include "game/mainloop.h"
@@ -38,50 +39,24 @@ constexpr double TICK_NS = 55e6;
 constexpr int32_t TICKS = 2000;
 
 fs::path scratch() {
-  static const fs::path root = [] {
-    fs::path p = fs::temp_directory_path() / ("bench_explore." + std::to_string(::getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p / "temp");
-    return p;
-  }();
+  static const fs::path root = benchgames::scratch("bench_explore");
   return root;
 }
 
-// A wrapping 64 x 64 meadow with scattered walls and 300 NPCs of 100 kinds
-// that wander, pace, turn, chase, avoid and walk in place.
+// The meadow with scattered walls and 300 NPCs of 100 kinds that wander,
+// pace, turn, chase, avoid and walk in place.
 fixture::GameSpec busygame() {
-  fixture::GameSpec desc = fixture::default_game();
-  desc.gen_words[GEN_OPTION_BITS] = 1 << OPT_CATERPILLAR;
+  fixture::GameSpec desc = benchgames::busy_meadow();
   fixture::MapSpec& map = desc.maps[0];
-  map.width = map.height = 64;
-  for (auto& layer : map.layers) layer.assign(64 * 64, 0);
-  for (size_t i = 0; i < map.layers[0].size(); ++i) map.layers[0][i] = static_cast<uint8_t>(i % 7);
-  map.pass.assign(64 * 64, 0);
   for (size_t i = 0; i < map.pass.size(); i += 13) map.pass[i] = 15;
-  map.foemap.assign(64 * 64, 0);
-  map.header[fixture::HDR_EDGE_MODE] = 1;
-  map.header[fixture::HDR_LAYER_FLAGS] = 3;
-  map.npcdefs.clear();
-  map.npcs.clear();
-  desc.sprites[4].assign(100, fixture::builder_sprite(4, "person"));
   for (int d = 0; d < 100; ++d) {
-    fixture::NpcDefSpec def;
-    def.picture = d;
-    def.palette = d % 2;
+    fixture::NpcDefSpec& def = map.npcdefs[static_cast<size_t>(d)];
     def.move = 1 + d % 8;
     def.speed = 4;
     def.tag1 = d % 10 == 0 ? 50 : 0;  // a tenth of the kinds wait for tag 50
-    map.npcdefs.push_back(def);
   }
   for (int n = 0; n < 300; ++n)
     map.npcs.push_back(fixture::NpcPlaceSpec{(n * 7) % 64, (n * 3 + n / 64) % 64, n % 100, n % 4, 0});
-  for (int h = 1; h < 4; ++h) {
-    fixture::HeroSpec hero = desc.heroes[0];
-    hero.name = "Hero" + std::to_string(h);
-    desc.heroes.push_back(hero);
-  }
-  desc.start_x = 12;
-  desc.start_y = 8;
   return desc;
 }
 

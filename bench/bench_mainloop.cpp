@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "bench/benchgames.h"
 #include "fixture.h"
 #include "game/framedraw.h"
 #include "game/mainloop.h"
@@ -33,46 +34,15 @@ namespace fs = std::filesystem;
 constexpr double TICK_NS = 55e6;
 
 fs::path scratch() {
-  static const fs::path root = [] {
-    fs::path p = fs::temp_directory_path() / ("bench_mainloop." + std::to_string(::getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p / "temp");
-    return p;
-  }();
+  static const fs::path root = benchgames::scratch("bench_mainloop");
   return root;
 }
 
-// A wrapping 64 x 64 meadow with 300 NPCs of 100 kinds, each kind its own walkabout.
+// The meadow with 300 NPCs, most of them near the start, so that many are on screen.
 fixture::GameSpec busygame() {
-  fixture::GameSpec desc = fixture::default_game();
-  desc.gen_words[GEN_OPTION_BITS] = 1 << OPT_CATERPILLAR;
-  fixture::MapSpec& map = desc.maps[0];
-  map.width = map.height = 64;
-  for (auto& layer : map.layers) layer.assign(64 * 64, 0);
-  for (size_t i = 0; i < map.layers[0].size(); ++i) map.layers[0][i] = static_cast<uint8_t>(i % 7);
-  map.pass.assign(64 * 64, 0);
-  map.foemap.assign(64 * 64, 0);
-  map.header[fixture::HDR_EDGE_MODE] = 1;
-  map.header[fixture::HDR_LAYER_FLAGS] = 3;
-  map.npcdefs.clear();
-  map.npcs.clear();
-  const fixture::SpriteSpec person = fixture::builder_sprite(4, "person");
-  desc.sprites[4].assign(100, person);
-  for (int d = 0; d < 100; ++d) {
-    fixture::NpcDefSpec def;
-    def.picture = d;
-    def.palette = d % 2;
-    map.npcdefs.push_back(def);
-  }
-  // Most of them near the start, so that many are on screen.
-  for (int n = 0; n < 300; ++n) map.npcs.push_back(fixture::NpcPlaceSpec{(n * 7) % 24, (n * 3) % 16, n % 100, n % 4, 0});
-  for (int h = 1; h < 4; ++h) {
-    fixture::HeroSpec hero = desc.heroes[0];
-    hero.name = "Hero" + std::to_string(h);
-    desc.heroes.push_back(hero);
-  }
-  desc.start_x = 12;
-  desc.start_y = 8;
+  fixture::GameSpec desc = benchgames::busy_meadow();
+  for (int n = 0; n < 300; ++n)
+    desc.maps[0].npcs.push_back(fixture::NpcPlaceSpec{(n * 7) % 24, (n * 3) % 16, n % 100, n % 4, 0});
   return desc;
 }
 

@@ -21,12 +21,8 @@
 
 namespace {
 
-class FramebufferPlatform final : public Platform {
+class FramebufferPlatform final : public NullPlatform {
  public:
-  double clock_seconds() override { return 0.0; }
-  void sleep_ms(int) override {}
-  void pump_events() override {}
-  bool wants_poll_thread() const override { return false; }
   // The frame buffer starts on a 64-byte boundary, as SDL's window surfaces do.
   bool open_window(int width, int height, int depth, bool, bool) override {
     width_ = width;
@@ -42,14 +38,6 @@ class FramebufferPlatform final : public Platform {
     return frame_;
   }
   void unlock_and_show() override { benchmark::DoNotOptimize(frame_); }
-  void set_palette(const uint32_t[256]) override {}
-  void set_title(const std::string&) override {}
-  void show_cursor(bool) override {}
-  bool key_down(int) override { return false; }
-  int take_typed_key() override { return TYPED_KEY_NONE; }
-  bool read_mouse(int&, int&, int&, int&) override { return false; }
-  void warp_mouse(int, int) override {}
-  bool read_joystick(int, double&, double&, uint32_t&) override { return false; }
   uint32_t* frame() { return frame_; }
   size_t frame_bytes() const { return size_ * sizeof(uint32_t); }
 

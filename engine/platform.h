@@ -65,6 +65,30 @@ class Platform {
   virtual void shutdown() {}
 };
 
+// No window and no input, the real clock: what stands in until start-up or a
+// test installs a platform, and a base for platforms that replace only a part.
+class NullPlatform : public Platform {
+ public:
+  double clock_seconds() override;
+  void sleep_ms(int ms) override;
+  void pump_events() override {}
+  bool wants_poll_thread() const override { return false; }
+  bool open_window(int, int, int, bool, bool) override { return false; }
+  void* lock_framebuffer(int& pitch_bytes) override {
+    pitch_bytes = 0;
+    return nullptr;
+  }
+  void unlock_and_show() override {}
+  void set_palette(const uint32_t[256]) override {}
+  void set_title(const std::string&) override {}
+  void show_cursor(bool) override {}
+  bool key_down(int) override { return false; }
+  int take_typed_key() override { return TYPED_KEY_NONE; }
+  bool read_mouse(int&, int&, int&, int&) override { return false; }
+  void warp_mouse(int, int) override {}
+  bool read_joystick(int, double&, double&, uint32_t&) override { return false; }
+};
+
 // The platform in use. Start-up installs the SDL one; tests install theirs.
 Platform& platform();
 void set_platform(Platform* p);
