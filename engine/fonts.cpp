@@ -79,19 +79,31 @@ void createplainfont(GameFont& font, std::span<const int32_t> fontdata) {
   font.cols = 1;
 }
 
-void createedgefont(GameFont* newfont, const GameFont* source) {
+namespace {
+
+// The glyph plane of the font a new font is made from, held once more (the new
+// font may be the source itself, which fontfree empties); null, with the log
+// line naming the maker, when there is nothing to make it from.
+FontPlane* holdsourceglyphs(const char* maker, GameFont* newfont, const GameFont* source) {
   if (!source) {
-    debuglogline("createedgefont wasn't passed a font!");
-    return;
+    debuglogline(std::string(maker) + " wasn't passed a font!");
+    return nullptr;
   }
   if (!source->planes[1]) {
-    debuglogline("createedgefont was passed a blank font!");
-    return;
+    debuglogline(std::string(maker) + " was passed a blank font!");
+    return nullptr;
   }
-  if (!newfont) return;
-  // Hold the glyph plane first: the new font may be the source itself.
+  if (!newfont) return nullptr;
   FontPlane* glyphs = source->planes[1];
   glyphs->frame.refcount++;
+  return glyphs;
+}
+
+}  // namespace
+
+void createedgefont(GameFont* newfont, const GameFont* source) {
+  FontPlane* glyphs = holdsourceglyphs("createedgefont", newfont, source);
+  if (!glyphs) return;
   const GameFont from = *source;
   fontfree(*newfont);
   newfont->planes[1] = glyphs;
@@ -131,17 +143,8 @@ void createedgefont(GameFont* newfont, const GameFont* source) {
 }
 
 void createshadowfont(GameFont* newfont, const GameFont* source, int32_t dx, int32_t dy) {
-  if (!source) {
-    debuglogline("createshadowfont wasn't passed a font!");
-    return;
-  }
-  if (!source->planes[1]) {
-    debuglogline("createshadowfont was passed a blank font!");
-    return;
-  }
-  if (!newfont) return;
-  FontPlane* glyphs = source->planes[1];
-  glyphs->frame.refcount++;
+  FontPlane* glyphs = holdsourceglyphs("createshadowfont", newfont, source);
+  if (!glyphs) return;
   const GameFont from = *source;
   fontfree(*newfont);
   *newfont = from;
