@@ -141,6 +141,47 @@ struct HarmText {
   int32_t y = 0;
 };
 
+// The line of text over the battle: an attack's name, a steal's outcome.
+struct BattleCaption {
+  std::string text;
+  int32_t timer = 0;  // ticks left
+  int32_t delay = 0;  // ticks before it shows
+};
+
+// What the defeated enemies leave: gold, experience and up to 17 item stacks.
+constexpr int32_t LOOT_ENTRIES = 17;
+struct LootEntry {
+  int32_t item = 0;   // item id
+  int32_t count = 0;  // 0 = free entry
+};
+struct VictoryLoot {
+  int32_t gold = 0;
+  int32_t experience = 0;
+  std::array<LootEntry, LOOT_ENTRIES> items{};
+};
+
+// The display after a won battle: gold and experience, level-ups, learned
+// spells, found items, then leaving.
+enum VictoryStage : int32_t {
+  VICTORY_IDLE = 0,
+  VICTORY_GOLD_EXP = 1,
+  VICTORY_LEVELS = 2,
+  VICTORY_SPELLS = 3,
+  VICTORY_ITEMS = 4,
+  VICTORY_LEAVING = -1,
+  VICTORY_LEFT = -2,
+};
+struct VictoryScreen {
+  int32_t state = VICTORY_IDLE;
+  int32_t showbox = 0;
+  int32_t showlearn = 0;
+  int32_t learnhero = 0, learnlist = 0, learnentry = -1;
+  std::string text;
+  int32_t itemindex = 0;
+  std::string foundcaption, gainedcaption, foundacaption, foundnumcaption, goldcaption, expcaption;
+  std::string levelupcaption, levelscaption, learnedcaption;
+};
+
 struct BattleState {
   int32_t formationid = 0;
   std::array<int32_t, FORMATION_WORDS> formation{};
@@ -175,11 +216,30 @@ struct BattleState {
   int32_t fleeing = 0;
   int32_t meterscan = 0;
   int32_t result = 1;
+
+  // The frame loop: value-stack depth at entry (the animation script lives
+  // above it), the 0..14 frame counter and its parity, the debug view, the
+  // fade-in after the first frame, the backdrop animation.
+  int32_t scriptbase = 0;
+  int32_t framecounter = 0;
+  int32_t parity = 0;
+  int32_t debugview = 0;
+  int32_t fadeinpending = 0;
+  int32_t backdropframe = 0;
+  int32_t backdroptick = 0;
+  // Captions read once at entry, the battle caption and "CANNOT RUN!".
+  std::string mpcaption, cancelcaption, pausecaption, cannotruncaption;
+  BattleCaption caption;
+  int32_t cannotruntimer = 0;
+  // Rewards.
+  VictoryScreen victory;
+  VictoryLoot loot;
 };
 
-// Rules of other battle stages that the set-up and the time step call: a
-// combatant begins to fall, the end check, and an enemy defeated on the spot
-// as it appears. Unset hooks do nothing.
+// Rules that the set-up and the time step call: a combatant begins to fall,
+// the end check, and an enemy defeated on the spot as it appears. An unset
+// hook runs the battle's own rule (battle/death.h); tests set them to watch
+// the calls. ensuresong is installed by start-up (exploration owns songs).
 struct BattleRuleHooks {
   void (*start_dying)(BattleState& state, int32_t slot) = nullptr;
   void (*end_check)(BattleState& state, int32_t attack) = nullptr;
@@ -191,6 +251,7 @@ void set_battle_rule_hooks(const BattleRuleHooks& hooks);
 const BattleRuleHooks& battle_rule_hooks();
 void battle_start_dying(BattleState& state, int32_t slot);
 void battle_end_check(BattleState& state, int32_t attack);
+void battle_defeat_enemy(BattleState& state, int32_t slot);
 
 // Slot kinds: -1 true, 0 false.
 int32_t slot_is_hero(int32_t s);
