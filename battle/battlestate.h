@@ -9,8 +9,10 @@
 #include <span>
 #include <string>
 
+#include "gamedata/attacks.h"
 #include "gamedata/enemies.h"
 #include "gamedata/heroes.h"
+#include "gamedata/items.h"
 
 struct SpriteFrame;
 struct SpritePalette;
@@ -141,6 +143,21 @@ struct HarmText {
   int32_t y = 0;
 };
 
+// One entry of the open spell list.
+constexpr int32_t SPELL_LIST_ENTRIES = 24;
+constexpr int32_t SPELL_CURSOR_CANCEL = 24;
+struct SpellListEntry {
+  int32_t attack = -1;   // attack id, -1 empty
+  std::string name;      // padded to 10 characters
+  std::string description;
+  std::string costtext;
+  int32_t usable = 0;    // 1 usable now
+};
+
+// Frame cycle of an attack sprite; -1 ends the cycle.
+constexpr int32_t FRAME_SEQUENCE_LEN = 12;
+constexpr int32_t ATTACK_SPRITES = 12;
+
 // The line of text over the battle: an attack's name, a steal's outcome.
 struct BattleCaption {
   std::string text;
@@ -202,14 +219,42 @@ struct BattleState {
   std::array<std::array<int32_t, 6>, HERO_SLOTS> heromenus{};
   std::array<std::array<std::string, 6>, HERO_SLOTS> menucaptions{};
   int32_t menucursor = 0;
+  std::array<int32_t, 6> menudisabled{};          // of the open hero's entries
+  std::array<int32_t, COMBATANTS> levelmpuse{};   // level + 1 of the charge a queued spell spends, 0 none
+  // The open spell list: its list number and kind, entries and cursor (24 cancel).
+  int32_t spelllist = 0;
+  int32_t spellkind = 0;
+  std::array<SpellListEntry, SPELL_LIST_ENTRIES> spells{};
+  int32_t spellcursor = 0;
+  // The item list: cursor and top of the page (inventory slots), the usable
+  // flags of every slot for the open hero and the description under the cursor.
+  int32_t itemcursor = 0;
+  int32_t itemtop = 0;
+  std::array<int32_t, INVENTORY_SLOTS> itemusable{};
+  std::string itemdescription;
+
+  // The hero's target cursor: spread (0, 1 one target, 2 all) and its modes.
+  int32_t spread = 0;
+  int32_t manualtarget = 0;
+  int32_t randomtarget = 0;
+  int32_t firsttarget = 0;
 
   // Display.
   std::array<HarmText, COMBATANTS> harm{};
   std::array<int32_t, HERO_SLOTS> hpbarwidth{};
 
-  // The animation player: non-zero while one of its waits is pending.
+  // The animation player: the wait counter (> 0 ticks, -1 until every motion
+  // ended), the phase (0 build next, 1 play), the attack buffer being played,
+  // the target count - 1 of the current effect step, the costs still to pay,
+  // the attack sprites' frame cycles and the heroes' walking flags.
   int32_t animwait = 0;
   int32_t animphase = 0;
+  AttackRecord attack;
+  int32_t others = 0;
+  int32_t costspending = 0;
+  std::array<int32_t, ATTACK_SPRITES> seqcounter{};
+  std::array<std::array<int32_t, FRAME_SEQUENCE_LEN>, ATTACK_SPRITES> frameseq{};
+  std::array<int32_t, HERO_SLOTS> walking{};
 
   // Running away and the frame loop.
   int32_t runcounter = 0;

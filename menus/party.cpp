@@ -104,6 +104,13 @@ void set_party_slot_locked(int32_t slot, int32_t locked) {
   setbit(hmask, 0, slot, locked != 0 ? 1 : 0);
 }
 
+int32_t focused_mp_cost(int32_t cost, int32_t focus) {
+  if (focus <= 0) return std::max(cost, 0);
+  // cost / (100 / focus) in floating point, as the cost tables of games expect.
+  const double saved = std::floor(cost / (100.0 / focus));
+  return static_cast<int32_t>(std::clamp(cost - saved, 0.0, static_cast<double>(std::max(cost, 0))));
+}
+
 void deallevelmp(int32_t slot, int32_t level) {
   if (!slot_checked(slot, "deallevelmp")) return;
   auto& charges = lmp[slot];

@@ -74,6 +74,9 @@ void fill_empty_active_party(PartyStats& st);
 void load_party_walkabouts(const PartyStats& st);
 int32_t count_list_spells(int32_t slot, int32_t list);
 void deallevelmp(int32_t slot, int32_t level);
+// The MP an attack of this cost takes from a caster of this focus: focus takes
+// off its percentage (rounded down in the caster's favour); never below 0.
+int32_t focused_mp_cost(int32_t cost, int32_t focus);
 // The lock bit of a party slot (hmask), -1 set or 0.
 int32_t party_slot_locked(int32_t slot);
 void set_party_slot_locked(int32_t slot, int32_t locked);
