@@ -57,5 +57,3 @@ void play_attack(BattleState& state);
 void animate_slots(BattleState& state);
 // Sets or clears the attack's tags whose setting fires on this event.
 void apply_attack_tag(const AttackRecord& attack, int32_t event);
-// Reads attack id into the attack buffer, cleared first.
-void read_attack_buffer(AttackRecord& buffer, int32_t attack);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/util.h"
+#include "gamedata/items.h"
 
 namespace {
 BattleRuleHooks rule_hooks;
@@ -68,3 +69,19 @@ int32_t cannot_run(std::span<const CombatantStats> cstats, std::span<const Comba
 }
 
 int32_t clamp16(int64_t n) { return static_cast<int32_t>(std::clamp<int64_t>(n, -32768, 32767)); }
+
+const AttackRecord& battle_attack(BattleState& state, int32_t id) {
+  auto found = state.attackcache.find(id);
+  if (found != state.attackcache.end()) return found->second;
+  AttackRecord& rec = state.attackcache[id];
+  read_attack_words(rec, id);
+  return rec;
+}
+
+const ItemRecord& battle_item(BattleState& state, int32_t id) {
+  auto found = state.itemcache.find(id);
+  if (found != state.itemcache.end()) return found->second;
+  ItemRecord& rec = state.itemcache[id];
+  loaditemdata(rec, id);
+  return rec;
+}

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_map>
 
 #include "gamedata/attacks.h"
 #include "gamedata/enemies.h"
@@ -279,7 +280,16 @@ struct BattleState {
   // Rewards.
   VictoryScreen victory;
   VictoryLoot loot;
+
+  // Attack and item records, each read once per battle (battle_attack, battle_item).
+  std::unordered_map<int32_t, AttackRecord> attackcache;
+  std::unordered_map<int32_t, ItemRecord> itemcache;
 };
+
+// Attack id of the game, read on first use and kept for the battle; an id
+// outside the lump reads as zeros (logged by the reader).
+const AttackRecord& battle_attack(BattleState& state, int32_t id);
+const ItemRecord& battle_item(BattleState& state, int32_t id);
 
 // Rules that the set-up and the time step call: a combatant begins to fall,
 // the end check, and an enemy defeated on the spot as it appears. An unset

@@ -18,8 +18,8 @@ enum SpellListKind : int32_t { SPELLKIND_MP = 0, SPELLKIND_LEVEL_MP = 1, SPELLKI
 void hero_menu(BattleState& state);
 void spell_list(BattleState& state);
 void item_list(BattleState& state);
-// The usable flag of every inventory slot for the hero.
-void usable_items(std::span<int32_t, INVENTORY_SLOTS> flags, std::span<const CombatantStats> cstats, int32_t hero);
+// The usable flag of every inventory slot for the hero (state.itemusable).
+void usable_items(BattleState& state, int32_t hero);
 // -1 when the attacker may use the attack now (mute, MP, level-MP of a hero's
 // list of kind 1 at level, item costs), else 0.
 int32_t attack_usable(const AttackRecord& attack, int32_t attacker, int32_t kind, int32_t level,

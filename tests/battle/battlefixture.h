@@ -10,6 +10,7 @@
 #include <string>
 
 #include "battle/battlestate.h"
+#include "gamedata/attacks.h"
 #include "battle/levels.h"
 #include "engine/sprites.h"
 #include "gamedata/enemies.h"
@@ -38,6 +39,14 @@ inline void hero_spell(fixture::HeroSpec& hero, int list, int entry, int attack1
   hero.words[HEROW_SPELLS + list * 48 + entry * 2] = attack1;
   hero.words[HEROW_SPELLS + list * 48 + entry * 2 + 1] = level1;
 }
+
+// An attack record built word by word and bit by bit.
+struct Attack {
+  AttackRecord words = AttackRecord(120, 0);
+  Attack& word(int32_t w, int32_t v) { words[w] = v; return *this; }
+  Attack& bit(int32_t b) { words[ATKW_BITS + b / 16] |= 1 << (b % 16); return *this; }
+  Attack& bit2(int32_t b) { words[ATKW_BITS2 + b / 16] |= 1 << (b % 16); return *this; }
+};
 
 inline fixture::SpriteSpec blank_sprite(int type) {
   const auto& size = fixture::SPRITE_TYPE_SIZES[type];

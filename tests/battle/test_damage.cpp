@@ -14,12 +14,7 @@ namespace {
 constexpr int32_t HERO = 0;
 constexpr int32_t FOE = 4;
 
-struct Attack {
-  AttackRecord words = AttackRecord(120, 0);
-  Attack& word(int32_t w, int32_t v) { words[w] = v; return *this; }
-  Attack& bit(int32_t b) { words[ATKW_BITS + b / 16] |= 1 << (b % 16); return *this; }
-  Attack& bit2(int32_t b) { words[ATKW_BITS2 + b / 16] |= 1 << (b % 16); return *this; }
-};
+using battletest::Attack;
 
 // An attack that always hits, with no random spread.
 Attack sure() { return Attack().word(ATKW_HIT_RULE, 3).bit(61); }
