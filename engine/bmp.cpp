@@ -10,6 +10,7 @@
 
 #include "engine/debuglog.h"
 #include "engine/display.h"
+#include "engine/files.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void savepagebmp(const fs::path& file, int32_t page, const MasterPalette& palett
 }
 
 int32_t readbmpinfo(const fs::path& file, BmpHeaderInfo& info) {
-  std::FILE* in = std::fopen(resolve_path(file).c_str(), "rb");
+  std::FILE* in = fopen_regular(resolve_path(file), "rb");
   if (!in) return 0;
   uint8_t header[BMP_FILE_HEADER + BMP_INFO_HEADER] = {};
   const size_t got = std::fread(header, 1, sizeof header, in);

@@ -1,7 +1,11 @@
 // The debug log g_debug.txt.
 #include "engine/debuglog.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <mutex>
 
 namespace {
@@ -18,22 +22,66 @@ std::mutex& logmutex() {
   return *m;
 }
 
+// The log stays open between lines. A log that is a plain file is opened
+// again when its name no longer leads to the open file (it was removed or
+// replaced, or the current folder changed under a relative name).
+int logfd = -1;
+bool logisfile = false;
+dev_t logdevice = 0;
+ino_t loginode = 0;
+
+void close_log() {
+  if (logfd >= 0) ::close(logfd);
+  logfd = -1;
+}
+
+// The open log, or -1 when it cannot be opened (the line is then lost).
+int open_log() {
+  if (logfd >= 0 && logisfile) {
+    struct stat named {};
+    if (::stat(logpath().c_str(), &named) != 0 || named.st_dev != logdevice || named.st_ino != loginode) close_log();
+  }
+  if (logfd >= 0) return logfd;
+  logfd = ::open(logpath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  struct stat opened {};
+  if (logfd >= 0 && ::fstat(logfd, &opened) == 0) {
+    logisfile = S_ISREG(opened.st_mode);
+    logdevice = opened.st_dev;
+    loginode = opened.st_ino;
+  }
+  return logfd;
+}
+
 }  // namespace
 
 void set_debuglog_path(const std::string& path) {
   std::lock_guard<std::mutex> lock(logmutex());
+  if (path != logpath()) close_log();
   logpath() = path;
 }
 
 const std::string& debuglog_path() { return logpath(); }
 
-// Opened and closed for every line, so the log survives a crash up to the last
-// line written; a log that cannot be opened loses the line.
+// Each line goes out with one write to the file opened for appending, so the
+// log holds every line up to a crash and lines of two processes never mix.
 void debuglogline(std::string_view text) {
   std::lock_guard<std::mutex> lock(logmutex());
-  std::FILE* f = std::fopen(logpath().c_str(), "ab");
-  if (!f) return;
-  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), f);
-  std::fwrite("\r\n", 1, 2, f);
-  std::fclose(f);
+  const int fd = open_log();
+  if (fd < 0) return;
+  std::string line;
+  line.reserve(text.size() + 2);
+  line.append(text);
+  line.append("\r\n");
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t wrote = ::write(fd, line.data() + done, line.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      // A log that went away (a full disk, a removed folder) is tried afresh
+      // with the next line.
+      close_log();
+      return;
+    }
+    done += static_cast<size_t>(wrote);
+  }
 }

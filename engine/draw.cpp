@@ -1,5 +1,6 @@
 #include "engine/draw.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -343,7 +344,7 @@ void loadpage(const std::filesystem::path& file, int32_t i, int32_t page) {
     p->pixels.fill(static_cast<uint8_t>(uicolors[0]));
     return;
   }
-  std::FILE* f = std::fopen(file.c_str(), "rb");
+  std::FILE* f = fopen_regular(file, "rb");
   if (!f) return;
   std::vector<uint8_t> planes(PAGE_BYTES);
   const bool ok = std::fseek(f, static_cast<long>(start), SEEK_SET) == 0 &&
@@ -370,8 +371,8 @@ void savepage(const std::filesystem::path& file, int32_t i, int32_t page) {
   std::vector<uint8_t> planes(PAGE_BYTES);
   for (int plane = 0; plane < 4; ++plane)
     for (int j = 0; j < PLANE_BYTES; ++j) planes[plane * PLANE_BYTES + j] = p->pixels[static_cast<size_t>(plane + 4 * j)];
-  std::FILE* f = std::fopen(file.c_str(), "r+b");
-  if (!f) f = std::fopen(file.c_str(), "w+b");
+  std::FILE* f = fopen_regular(file, "r+b");
+  if (!f && errno == ENOENT) f = std::fopen(file.c_str(), "w+b");
   if (!f) {
     debuglogline("savepage: could not open " + file.string());
     return;

@@ -68,6 +68,7 @@ void fatalprompt(std::string_view message) {
   printedged("error and try to continue playing.", 8, last + 35, uicolors[1], 0);
   presentpage(0);
 
+  // Escape, or the window-close request, which ends the wait as Escape.
   if (waitanyinput() != SC_ESCAPE) return;
 
   // Closing: the working and temporary folders stay where they are.
@@ -88,6 +89,27 @@ void debuglogbox(std::string_view text) {
   printedged("Press any key...", 15, 100, uicolors[1], page);
   presentpage(page);
   waitanyinput();
+  quit_if_close_requested();
+}
+
+void drawnotice(std::string_view title, int32_t titlecolour, std::span<const std::string> lines, int32_t page) {
+  centerbox(160, 100, 240, 100, 3, page);
+  printedged(title, 52, 70, titlecolour, page);
+  settextcolors(uicolors[1], 0);
+  for (size_t i = 0; i < lines.size(); ++i) printtext(lines[i], 52, 82 + 8 * static_cast<int32_t>(i), page);
+}
+
+void waitnotice() {
+  waitanyinput();
+  quit_if_close_requested();
+}
+
+void noticebox(std::string_view title, int32_t titlecolour, std::span<const std::string> lines) {
+  if (!engine_running()) return;
+  const int32_t page = drawing_page();
+  drawnotice(title, titlecolour, lines, page);
+  presentpage(page);
+  waitnotice();
 }
 
 void topmessagebox(std::string_view text) {
@@ -102,4 +124,5 @@ void topmessagebox(std::string_view text) {
   }
   presentpage(page);
   waitforkey(1);
+  quit_if_close_requested();
 }

@@ -4,6 +4,7 @@
 #include "engine/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -300,7 +301,67 @@ void FileCloser::operator()(std::FILE* file) const {
   if (file) std::fclose(file);
 }
 
-FileHandle open_file_handle(const fs::path& name, const char* mode) { return FileHandle(std::fopen(name.c_str(), mode)); }
+FileHandle open_file_handle(const fs::path& name, const char* mode) {
+  return FileHandle(mode[0] == 'r' ? fopen_regular(name, mode) : std::fopen(name.c_str(), mode));
+}
+
+namespace {
+
+std::FILE* open_regular_logged(const fs::path& name, const char* mode, std::string_view who) {
+  const bool update = std::string_view(mode).find('+') != std::string_view::npos;
+  // Without blocking, so that a pipe with no writer or a device cannot stop
+  // the player in the open; anything but a plain file is refused.
+  const int fd = ::open(name.c_str(), (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error != ENOENT && error != ENOTDIR) {
+      debuglogline(std::string(who) + "error " + std::to_string(error) + " opening " + name.string());
+    }
+    errno = error == ENOTDIR ? ENOENT : error;
+    return nullptr;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    debuglogline(std::string(who) + name.string() + " is not a regular file; not read");
+    ::close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, mode);
+  if (!file) ::close(fd);
+  return file;
+}
+
+}  // namespace
+
+std::FILE* fopen_regular(const fs::path& name, const char* mode) { return open_regular_logged(name, mode, ""); }
+
+FileHandle open_regular_file(const fs::path& name, const char* mode, std::string_view who) {
+  return FileHandle(open_regular_logged(name, mode, who.empty() ? std::string() : std::string(who) + ": "));
+}
+
+bool read_regular_file(const fs::path& name, int64_t offset, int64_t count, std::string& bytes, std::string_view who) {
+  bytes.clear();
+  FileHandle in = open_regular_file(name, "rb", who);
+  if (!in) return false;
+  struct stat info;
+  if (::fstat(::fileno(in.get()), &info) != 0 || offset < 0) return false;
+  const int64_t size = static_cast<int64_t>(info.st_size);
+  if (offset >= size) return true;
+  const int64_t want = count < 0 ? size - offset : std::min(count, size - offset);
+  bytes.resize(static_cast<size_t>(want));
+  int64_t done = 0;
+  while (done < want) {
+    const ssize_t got = ::pread(::fileno(in.get()), bytes.data() + done, static_cast<size_t>(want - done),
+                                static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += got;
+  }
+  bytes.resize(static_cast<size_t>(done));
+  return true;
+}
 
 fs::path resolve_path(const fs::path& path) {
   if (path.empty()) return path;
@@ -437,17 +498,19 @@ int32_t lumpnamematches(std::string_view name, std::string_view pattern) {
 
 int32_t canreadfile(const fs::path& name) {
   const fs::path resolved = resolve_path(name);
-  std::error_code ec;
-  // A folder opens for reading on this platform but is not a readable file.
-  if (fs::is_directory(resolved, ec)) {
-    debuglogline("Error " + std::to_string(EISDIR) + " reading " + resolved.string());
-    return 0;
-  }
-  // Without blocking, so that a pipe with no writer does not stop the test.
+  // Without blocking, so that a pipe with no writer does not stop the test;
+  // a folder, a pipe or a device is not a readable file.
   const int fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) {
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ::close(fd);
-    return -1;
+    if (regular) return -1;
+    if (S_ISDIR(info.st_mode))
+      debuglogline("Error " + std::to_string(EISDIR) + " reading " + resolved.string());
+    else
+      debuglogline("Error " + std::to_string(EINVAL) + " reading " + resolved.string() + ": not a regular file");
+    return 0;
   }
   const int error = errno;
   if (error == ENOENT) return 0;
@@ -578,7 +641,10 @@ bool write_file_atomically(const fs::path& name, std::string_view bytes) {
     if (wrote <= 0) ok = false;
     else done += static_cast<size_t>(wrote);
   }
+#ifndef TALEMILL_FUZZING
+  // The fuzz build skips the sync: millions of write-backs, nothing to keep.
   if (ok && ::fsync(fd) != 0) ok = false;
+#endif
   if (::close(fd) != 0) ok = false;
   if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) {
@@ -586,4 +652,34 @@ bool write_file_atomically(const fs::path& name, std::string_view bytes) {
     ::unlink(temporary.c_str());
   }
   return ok;
+}
+
+void remove_dead_temporaries(const fs::path& name) {
+  const fs::path target = resolve_path(name);
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  // write_file_atomically's names: "." + file name + "." + pid + "." + serial + ".tmp".
+  const std::string prefix = "." + target.filename().string() + ".";
+  std::vector<fs::path> dead;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.size() <= prefix.size() + 4 || entry.compare(0, prefix.size(), prefix) != 0 ||
+        entry.compare(entry.size() - 4, 4, ".tmp") != 0)
+      continue;
+    const std::string middle = entry.substr(prefix.size(), entry.size() - prefix.size() - 4);
+    const size_t dot = middle.find('.');
+    if (dot == 0 || dot == std::string::npos || dot > 9) continue;
+    if (middle.find_first_not_of("0123456789") != dot ||
+        middle.find_first_not_of("0123456789", dot + 1) != std::string::npos || dot + 1 == middle.size())
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(middle.substr(0, dot)));
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code typeerror;
+    if (it->symlink_status(typeerror).type() != fs::file_type::regular) continue;
+    dead.push_back(it->path());
+  }
+  for (const fs::path& file : dead) {
+    if (::unlink(file.c_str()) == 0) debuglogline("removed " + file.string() + ", left by a save that was cut off");
+  }
 }

@@ -38,13 +38,27 @@ int32_t driveisremovable(const std::string& root);
 void killifexists(const fs::path& name);
 // Replaces a file through a temporary file in the same folder renamed over it.
 bool write_file_atomically(const fs::path& name, std::string_view bytes);
+// Deletes the temporary files that write_file_atomically left beside the file
+// when a process was killed while writing it (those of processes that no
+// longer run).
+void remove_dead_temporaries(const fs::path& name);
 
 // An open file that closes itself when it goes out of scope.
 struct FileCloser {
   void operator()(std::FILE* file) const;
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-// Opens the exact path (no resolving); null when it does not open.
+// Opens the exact path (no resolving); null when it does not open. A mode
+// that reads ("rb", "r+b") opens as fopen_regular does.
 FileHandle open_file_handle(const fs::path& name, const char* mode);
+// Opens the exact path for reading ("rb") or reading and writing ("r+b")
+// without blocking on it, and only when it is a regular file: a pipe, a
+// device or a folder is logged and gives null with errno EINVAL; a missing
+// file gives null with errno ENOENT (not logged).
+std::FILE* fopen_regular(const fs::path& name, const char* mode);
+FileHandle open_regular_file(const fs::path& name, const char* mode, std::string_view who);
+// Up to count bytes of a regular file from offset on (count -1: to its end);
+// false when the file does not open as open_regular_file says.
+bool read_regular_file(const fs::path& name, int64_t offset, int64_t count, std::string& bytes, std::string_view who);
 // Like listfiles; the fourth argument is not used.
 void listfilesto(const std::string& mask, int32_t attribute, const fs::path& outfile, int32_t unused);

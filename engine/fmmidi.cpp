@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/debuglog.h"
+#include "engine/files.h"
 
 namespace {
 
@@ -251,12 +252,12 @@ bool fmsong_to_midi(std::span<const uint8_t> song, std::string& midi, std::strin
 
 bool convertfmsong(const fs::path& source, const fs::path& target) {
   const fs::path out = target.empty() ? fs::path(source.string() + ".mid") : target;
-  std::ifstream in(source, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!read_regular_file(source, 0, -1, text, "convertfmsong")) {
     debuglogline("convertfmsong: cannot open " + source.string());
     return false;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes(text.begin(), text.end());
   std::string midi;
   if (!fmsong_to_midi(bytes, midi, source.string())) {
     debuglogline("convertfmsong: " + source.string() + " is not an FM song (no TUNF mark)");

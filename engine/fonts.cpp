@@ -175,7 +175,7 @@ bool readglyphbmp(const fs::path& file, std::vector<uint8_t>& pixels, int32_t& w
     debuglogline("font_loadbmps: " + file.string() + " is not an uncompressed 8-bit picture of at most 255x255");
     return false;
   }
-  std::FILE* f = std::fopen(file.c_str(), "rb");
+  std::FILE* f = fopen_regular(file, "rb");
   if (!f) return false;
   uint8_t header[14] = {};
   const bool gotheader = std::fread(header, 1, sizeof header, f) == sizeof header;

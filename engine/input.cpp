@@ -191,6 +191,9 @@ int32_t waitforkey(int32_t allowmodifiers) {
   while (true) {
     setwait(100);
     snapshotkeys();
+    // The window-close request ends the wait as Escape would; it stays in
+    // this snapshot for the caller (quit_if_close_requested).
+    if (keystate(-1) != 0) return SC_ESCAPE;
     for (int32_t code = 1; code <= 127; ++code) {
       if (is_modifier(code) && allowmodifiers != -1) continue;
       if (keystate(code) > 1) return code;
@@ -204,6 +207,7 @@ int32_t waitanyinput() {
   snapshotkeys();
   while (true) {
     snapshotkeys();
+    if (keystate(-1) != 0) return SC_ESCAPE;
     for (int32_t code = 1; code <= 127; ++code) {
       if (keystate(code) > 1) return code;
     }
@@ -219,6 +223,10 @@ int32_t waitanyinput() {
     }
     platform().sleep_ms(50);
   }
+}
+
+void quit_if_close_requested() {
+  if (keystate(-1) != 0 && inputhooks.clean_exit) inputhooks.clean_exit(0);
 }
 
 int32_t confirmkeyhit() {
@@ -409,6 +417,7 @@ void pageviewer(int32_t page) {
   printedged("B:blank, W:whiteout, N:Nukepicstuf", 0, 190, uicolors[13], showpage);
   presentpage(showpage);
   int32_t key = waitforkey(0);
+  quit_if_close_requested();
   if (key == SC_B) {
     pagefillrows(page, -1, 0, PAGE_HEIGHT - 1);
   } else if (key == SC_W) {

@@ -56,8 +56,13 @@ double tickdeadline_seconds();
 int32_t keystate(int32_t code, int32_t delay = 0, int32_t rate = 0);
 void snapshotkeys();
 void forgetkey(int32_t code);
+// The waits end with Escape (1) on the window-close request, which stays in
+// the snapshot until the next one.
 int32_t waitforkey(int32_t allowmodifiers);
 int32_t waitanyinput();
+// The clean program exit when the last snapshot holds the window-close
+// request: for the screens after a wait where Escape does not end the program.
+void quit_if_close_requested();
 int32_t confirmkeyhit();
 
 // Mouse and joystick.

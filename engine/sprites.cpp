@@ -10,6 +10,7 @@
 #include "engine/boxes.h"
 #include "engine/debuglog.h"
 #include "engine/draw.h"
+#include "engine/files.h"
 #include "engine/util.h"
 #include "engine/video.h"
 
@@ -214,7 +215,7 @@ SpriteFrame* spritesetfetch(const std::filesystem::path& file, int32_t record, i
                  std::to_string(w) + "x" + std::to_string(h) + ")");
     return nullptr;
   }
-  std::FILE* f = std::fopen(file.c_str(), "rb");
+  std::FILE* f = fopen_regular(file, "rb");
   if (!f) return nullptr;
   SpriteFrame* frames = allocframes(count);
   if (!frames) {
@@ -485,7 +486,7 @@ SpritePalette* spritepalfetch(const std::filesystem::path& file, int32_t palette
     number = defaultpalettehook(spritetype, spritenumber);
     if (number < 0) return nullptr;
   }
-  std::FILE* f = std::fopen(file.c_str(), "rb");
+  std::FILE* f = fopen_regular(file, "rb");
   if (!f) return nullptr;
   auto readword = [&](long at) -> int32_t {
     uint8_t b[2] = {0, 0};

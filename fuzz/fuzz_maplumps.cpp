@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   forget_record_sizes();
 
   const fs::path lump = fuzzsupport::write_input("fuzz.t00", data, size);
-  // Writing back is slow (each write is synced), so what was read is written
-  // for one input in eight.
+  // What was read is written back for one input in eight (each write-back
+  // replaces a file through a temporary one).
   const bool writeback = size > 1 && (data[1] & 7) == 0;
   int32_t width = 0, height = 0;
   TileGrid grid;

@@ -37,12 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   set_up_game(folder);
   forget_record_sizes();
 
-  // The input as the first bytes of a slot; the rest of the slot is zero.
-  std::vector<uint8_t> slot(data, data + std::min<size_t>(size, SAVE_SLOT_BYTES));
-  const bool whole = slot.size() == static_cast<size_t>(SAVE_SLOT_BYTES);
-  slot.resize(SAVE_SLOT_BYTES, 0);
-  load_save_slot_bytes(slot, stats);
-  if (!whole) load_save_slot_bytes(std::span<const uint8_t>(data, size), stats);
+  // The input as the first bytes of a slot; the rest of the slot is zero. An
+  // input of a whole slot or more is slot 0 of the save file below, which
+  // loads the same bytes, so it is not loaded twice.
+  if (size < static_cast<size_t>(SAVE_SLOT_BYTES)) {
+    std::vector<uint8_t> slot(data, data + size);
+    slot.resize(SAVE_SLOT_BYTES, 0);
+    load_save_slot_bytes(slot, stats);
+    load_save_slot_bytes(std::span<const uint8_t>(data, size), stats);
+  }
 
   // The input as a whole save file.
   savepath = fuzzsupport::write_input("fuzz.sav", data, size);

@@ -1,6 +1,7 @@
 #include "game/mainloop.h"
 
 #include <cmath>
+#include <vector>
 
 #include "engine/checked.h"
 #include "engine/input.h"
@@ -129,20 +130,18 @@ void pendingloadtick() {
   if (pendingload <= 0) return;
   const int32_t slot = pendingload - 1;
   pendingload = 0;
-  // Only a slot that holds a save the reader accepts replaces the game; the
-  // quick load with no quick save, or an erased slot, leaves play as it is.
-  const int32_t version = saveslotversion(slot);
-  if (version != 2 && version != 3) {
-    debuglogline("pending load: save slot " + std::to_string(slot) + " holds no saved game; play goes on");
-    return;
-  }
+  // The whole slot is read and checked before anything of the game goes:
+  // only a slot the reader accepts replaces it. The quick load with no quick
+  // save, an erased, short or unreadable slot leaves play as it is.
+  std::vector<uint8_t> slotbytes;
+  if (!read_save_slot(slot, slotbytes, "pending load")) return;
   clearplaystate(stats, valuenote);
   resetpartyplacement();
   forgetsong();
   fade_out_to(0, 0, 0);
   fadepending = 1;
   firststep = -1;
-  resumesavedgame(slot);
+  resumesavedgame(slot, slotbytes);
   entermap(0, -1);
 }
 

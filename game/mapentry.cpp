@@ -102,7 +102,7 @@ void entermap(int32_t afterbattle, int32_t keep) {
   // rather than the previous map's sets.
   closefoemap();
   const fs::path foemap = resolve_path(map_lump_path(map, 'e'));
-  if (filepresent(foemap)) foemapfile = std::fopen(foemap.c_str(), "rb");
+  if (filepresent(foemap)) foemapfile = fopen_regular(foemap, "rb");
   if (!foemapfile) fatalprompt("Oh no! Map " + std::to_string(map) + " foemap is missing");
 
   load_map_doors(map);

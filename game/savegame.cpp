@@ -1,8 +1,13 @@
 #include "game/savegame.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -307,53 +312,117 @@ void restore_record_b(const SaveRecord& b, PartyStats& st, int32_t ox, int32_t o
   }
 }
 
-// The whole save file, or an empty string when there is none. False when a
-// file is there but cannot be read (it must then not be replaced).
-bool read_whole_file(const fs::path& file, std::string& bytes) {
-  bytes.clear();
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return true;
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return false;
-  bytes.resize(static_cast<size_t>(size));
-  in.seekg(0);
-  in.read(bytes.data(), size);
-  return in.gcount() == size;
-}
+// The save file held under an exclusive advisory lock for one
+// read-modify-write, so that two players of one game (or a player and a
+// script's save) never patch the file from the same old copy. The lock is on
+// the file itself; a writer that got it after another replaced the file
+// takes it again on the new file.
+class SaveFileLock {
+ public:
+  explicit SaveFileLock(std::string_view where) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      struct stat before {};
+      created = ::stat(savepath.c_str(), &before) != 0 && errno == ENOENT;
+      fd = ::open(savepath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        debuglogline(std::string(where) + ": could not write " + savepath.string() + " (error " + std::to_string(errno) + ")");
+        return;
+      }
+      struct stat held {};
+      if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+        debuglogline(std::string(where) + ": " + savepath.string() + " is not a regular file");
+        release();
+        return;
+      }
+      int locked;
+      do {
+        locked = ::flock(fd, LOCK_EX);
+      } while (locked != 0 && errno == EINTR);
+      struct stat now {};
+      if (locked == 0 && ::stat(savepath.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino)
+        return;
+      release();
+    }
+    debuglogline(std::string(where) + ": cannot lock " + savepath.string());
+  }
+  ~SaveFileLock() { release(); }
+  SaveFileLock(const SaveFileLock&) = delete;
+  SaveFileLock& operator=(const SaveFileLock&) = delete;
 
-// Replaces bytes of the save file from `offset` on, keeping every other byte.
-// The file grows with zero bytes when it is shorter than offset.
-bool patch_save_file(int64_t offset, std::span<const uint8_t> patch, std::string_view where) {
+  bool held() const { return fd >= 0; }
+  // True when the file did not exist before the lock made it.
+  bool made_file() const { return created; }
+  // The whole file as it is under the lock.
+  bool read(std::string& bytes) const {
+    bytes.clear();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return false;
+    bytes.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += static_cast<size_t>(got);
+    }
+    return true;
+  }
+
+ private:
+  void release() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  int fd = -1;
+  bool created = false;
+};
+
+// Changes the save file under its lock: edit gets the bytes read under the
+// lock and changes them; the file is then replaced through a temporary file
+// beside it (after removing the leftovers of saves that were cut off).
+template <class Edit>
+bool modify_save_file(std::string_view where, Edit&& edit) {
   if (savepath.empty()) {
     debuglogline(std::string(where) + ": no save file path");
     return false;
   }
+  const SaveFileLock lock(where);
+  if (!lock.held()) return false;
   std::string bytes;
-  if (!read_whole_file(savepath, bytes)) {
+  if (!lock.read(bytes)) {
     debuglogline(std::string(where) + ": cannot read " + savepath.string() + "; not saved");
     return false;
   }
-  const size_t end = static_cast<size_t>(offset) + patch.size();
-  if (bytes.size() < end) bytes.resize(end, '\0');
-  std::copy(patch.begin(), patch.end(), bytes.begin() + offset);
+  edit(bytes);
+  remove_dead_temporaries(savepath);
   if (!write_file_atomically(savepath, bytes)) {
     debuglogline(std::string(where) + ": could not write " + savepath.string());
+    // No empty save file is left where there was none.
+    if (lock.made_file()) ::unlink(savepath.c_str());
     return false;
   }
   return true;
 }
 
+// Replaces bytes of the save file from `offset` on, keeping every other byte.
+// The file grows with zero bytes when it is shorter than offset.
+bool patch_save_file(int64_t offset, std::span<const uint8_t> patch, std::string_view where) {
+  return modify_save_file(where, [&](std::string& bytes) {
+    const size_t end = static_cast<size_t>(offset) + patch.size();
+    if (bytes.size() < end) bytes.resize(end, '\0');
+    std::copy(patch.begin(), patch.end(), bytes.begin() + offset);
+  });
+}
+
 // The words of a range of a file (zero past its end). False when the file is
-// missing or unreadable.
-bool read_file_words(const fs::path& file, int64_t offset, std::span<int32_t> words) {
-  std::error_code ec;
-  if (!fs::exists(file, ec)) {
-    std::fill(words.begin(), words.end(), 0);
-    return false;
-  }
-  read_words_at(file, offset, words);
+// missing or not a regular file.
+bool read_file_words(const fs::path& file, int64_t offset, std::span<int32_t> words, std::string_view where) {
+  std::fill(words.begin(), words.end(), 0);
+  std::string bytes;
+  if (!read_regular_file(file, offset, static_cast<int64_t>(words.size()) * 2, bytes, where)) return false;
+  bytes.resize(bytes.size() & ~size_t{1});
+  words_from_bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                   words.first(bytes.size() / 2));
   return true;
 }
 
@@ -407,24 +476,39 @@ bool load_save_slot_bytes(std::span<const uint8_t> slotbytes, PartyStats& st) {
   return true;
 }
 
-bool readsaveslot(int32_t slot, PartyStats& st) {
-  if (!slot_number_ok(slot, "readsaveslot")) return false;
-  std::ifstream in(savepath, std::ios::binary);
-  if (!in) {
-    debuglogline("readsaveslot: cannot read " + savepath.string());
+bool read_save_slot(int32_t slot, std::vector<uint8_t>& slotbytes, std::string_view who) {
+  slotbytes.clear();
+  if (!slot_number_ok(slot, who)) return false;
+  const std::string where = std::string(who) + ": save slot " + std::to_string(slot);
+  std::string bytes;
+  if (savepath.empty() || !read_regular_file(savepath, slot_offset(slot), SAVE_SLOT_BYTES, bytes, where)) {
+    // Anything but a missing file was logged by the read.
+    if (savepath.empty() || errno == ENOENT) debuglogline(where + ": cannot read " + savepath.string() + "; not loaded");
     return false;
   }
-  std::vector<uint8_t> slotbytes(SAVE_SLOT_BYTES, 0);
-  in.seekg(slot_offset(slot));
-  in.read(reinterpret_cast<char*>(slotbytes.data()), SAVE_SLOT_BYTES);
-  slotbytes.resize(in ? SAVE_SLOT_BYTES : static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  return load_save_slot_bytes(slotbytes, st);
+  if (bytes.size() < static_cast<size_t>(SAVE_SLOT_BYTES)) {
+    debuglogline(where + " is short (" + std::to_string(bytes.size()) + " bytes); not loaded");
+    return false;
+  }
+  const int32_t version = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) |
+                                                                     (static_cast<uint8_t>(bytes[1]) << 8)));
+  if (version != 2 && version != 3) {
+    debuglogline(where + ": unknown save version " + std::to_string(version) + "; not loaded");
+    return false;
+  }
+  slotbytes.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+bool readsaveslot(int32_t slot, PartyStats& st) {
+  std::vector<uint8_t> slotbytes;
+  return read_save_slot(slot, slotbytes, "readsaveslot") && load_save_slot_bytes(slotbytes, st);
 }
 
 int32_t saveslotversion_in(const fs::path& file, int32_t slot) {
   if (!slot_number_ok(slot, "saveslotversion")) return 0;
   std::array<int32_t, 1> word{};
-  read_file_words(file, slot_offset(slot), word);
+  read_file_words(file, slot_offset(slot), word, "saveslotversion");
   return word[0];
 }
 
@@ -432,11 +516,16 @@ int32_t saveslotversion(int32_t slot) { return saveslotversion_in(savepath, slot
 
 void eraseslot(int32_t slot) {
   if (!slot_number_ok(slot, "eraseslot")) return;
+  // Only a file that reaches the slot changes; the size is taken again under
+  // the lock.
   std::error_code ec;
-  const auto size = fs::exists(savepath, ec) ? fs::file_size(savepath, ec) : 0;
-  if (ec || static_cast<int64_t>(size) < slot_offset(slot) + 2) return;
-  const uint8_t zero[2] = {0, 0};
-  patch_save_file(slot_offset(slot), zero, "eraseslot");
+  if (!fs::is_regular_file(savepath, ec) || static_cast<int64_t>(fs::file_size(savepath, ec)) < slot_offset(slot) + 2 || ec)
+    return;
+  modify_save_file("eraseslot", [&](std::string& bytes) {
+    const size_t at = static_cast<size_t>(slot_offset(slot));
+    if (bytes.size() < at + 2) return;
+    bytes[at] = bytes[at + 1] = '\0';
+  });
 }
 
 int32_t countsavedslots(const fs::path& savefile) {
@@ -463,24 +552,19 @@ int64_t globals_high_offset(int32_t slot, int32_t first) {
 
 void writesavedglobals(int32_t slot, int32_t first, int32_t last) {
   if (!slot_number_ok(slot, "writesavedglobals") || !global_range_ok(first, last, "writesavedglobals")) return;
-  if (savepath.empty()) return;
-  std::string bytes;
-  if (!read_whole_file(savepath, bytes)) {
-    debuglogline("writesavedglobals: cannot read " + savepath.string());
-    return;
-  }
   // Both halves go into one replacement of the file.
-  const size_t end = static_cast<size_t>(slot_offset(slot) + SAVE_SLOT_BYTES);
-  if (bytes.size() < end) bytes.resize(end, '\0');
-  for (int32_t g = first; g <= last; ++g) {
-    const size_t low = static_cast<size_t>(globals_low_offset(slot, g));
-    const size_t high = static_cast<size_t>(globals_high_offset(slot, g));
-    bytes[low] = static_cast<char>(global[g] & 0xFF);
-    bytes[low + 1] = static_cast<char>((global[g] >> 8) & 0xFF);
-    bytes[high] = static_cast<char>((global[g] >> 16) & 0xFF);
-    bytes[high + 1] = static_cast<char>((global[g] >> 24) & 0xFF);
-  }
-  if (!write_file_atomically(savepath, bytes)) debuglogline("writesavedglobals: could not write " + savepath.string());
+  modify_save_file("writesavedglobals", [&](std::string& bytes) {
+    const size_t end = static_cast<size_t>(slot_offset(slot) + SAVE_SLOT_BYTES);
+    if (bytes.size() < end) bytes.resize(end, '\0');
+    for (int32_t g = first; g <= last; ++g) {
+      const size_t low = static_cast<size_t>(globals_low_offset(slot, g));
+      const size_t high = static_cast<size_t>(globals_high_offset(slot, g));
+      bytes[low] = static_cast<char>(global[g] & 0xFF);
+      bytes[low + 1] = static_cast<char>((global[g] >> 8) & 0xFF);
+      bytes[high] = static_cast<char>((global[g] >> 16) & 0xFF);
+      bytes[high + 1] = static_cast<char>((global[g] >> 24) & 0xFF);
+    }
+  });
 }
 
 void readsavedglobals(int32_t slot, int32_t first, int32_t last) {
@@ -488,7 +572,7 @@ void readsavedglobals(int32_t slot, int32_t first, int32_t last) {
   const size_t count = static_cast<size_t>(last - first + 1);
   std::vector<int32_t> low(count, 0);
   std::vector<int32_t> high(count, 0);
-  read_file_words(savepath, globals_low_offset(slot, first), low);
-  read_file_words(savepath, globals_high_offset(slot, first), high);
+  read_file_words(savepath, globals_low_offset(slot, first), low, "readsavedglobals");
+  read_file_words(savepath, globals_high_offset(slot, first), high, "readsavedglobals");
   for (size_t i = 0; i < count; ++i) global[first + static_cast<int32_t>(i)] = join_halves(low[i], high[i]);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "menus/party.h"
 
@@ -41,12 +42,18 @@ enum SaveWordB : int32_t {
 extern fs::path savepath;
 
 // Writes records A and B of the slot. The other slots are kept byte for byte
-// and the file is replaced through a temporary file beside it. Returns false
+// and the file is replaced through a temporary file beside it, under an
+// advisory lock on the file (as every change of the file is). Returns false
 // (logged) for a slot outside 0..32 or a write that failed.
 bool writesaveslot(int32_t slot, const PartyStats& st);
 // Restores the game from the slot. A slot outside 0..32, a missing or short
 // slot, or a version other than 2 or 3 loads nothing (logged) and returns false.
 bool readsaveslot(int32_t slot, PartyStats& st);
+// Reads the whole slot and checks it as readsaveslot does, changing nothing
+// of the game: the 60000 bytes to give load_save_slot_bytes, or false with
+// one log line naming `who` and what is wrong (the file missing or not a
+// regular file, the slot short, or no saved game in it).
+bool read_save_slot(int32_t slot, std::vector<uint8_t>& slotbytes, std::string_view who);
 // Restores the game from the 60000 bytes of one slot (what readsaveslot reads).
 bool load_save_slot_bytes(std::span<const uint8_t> slotbytes, PartyStats& st);
 // The 60000 bytes of one slot for the current game state.

@@ -427,21 +427,18 @@ void checkgameformat(int32_t version) {
   pagefillrows(0, uicolors[0], 0, PAGE_HEIGHT - 1);
   pagefillrows(1, uicolors[0], 0, PAGE_HEIGHT - 1);
   presentpage(0);
-  centerbox(160, 100, 240, 100, 3, 0);
-  std::vector<std::string> lines;
   if (version < 5) {
-    printedged("Obsolete RPG File", 52, 70, uicolors[3], 0);
-    lines = {"this game was created with", "an obsolete version of the", "TALEMILL. It may not run", "as intended."};
+    const std::string lines[] = {"this game was created with", "an obsolete version of the", "TALEMILL. It may not run",
+                                 "as intended."};
+    drawnotice("Obsolete RPG File", uicolors[3], lines, 0);
   } else {
-    printedged("Unsupported RPG File", 52, 70, uicolors[13], 0);
-    lines = {"this game has features", "that are not supported in", "this version of the", "TALEMILL. Download the",
-             "latest version at",       "the maker's web site."};
+    const std::string lines[] = {"this game has features", "that are not supported in", "this version of the",
+                                 "TALEMILL. Download the", "latest version at",         "the maker's web site."};
+    drawnotice("Unsupported RPG File", uicolors[13], lines, 0);
   }
-  settextcolors(uicolors[1], 0);
-  for (size_t i = 0; i < lines.size(); ++i) printtext(lines[i], 52, 82 + 8 * static_cast<int32_t>(i), 0);
   fade_in_master();
   presentpage(0);
-  waitanyinput();
+  waitnotice();
   fade_out_to(0, 0, 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "engine/boxes.h"
 #include "engine/draw.h"
@@ -76,8 +77,8 @@ int32_t titlewait() {
 
 void inittagtables() { load_hero_and_item_tags(); }
 
-void resumesavedgame(int32_t slot) {
-  readsaveslot(slot, stats);
+void resumesavedgame(int32_t slot, std::span<const uint8_t> slotbytes) {
+  load_save_slot_bytes(slotbytes, stats);
   reset_script_string_colours();
   if (gen[GEN_LOADGAME_SCRIPT] > 0 &&
       start_script_instance(gen[GEN_LOADGAME_SCRIPT], nowscript + 1, true, "loadgame", 1) == START_STARTED)
@@ -165,12 +166,18 @@ void titleloop() {
       }
     }
 
+    // A slot is read and checked whole before play starts from it; one that
+    // cannot be loaded brings the title screen back.
+    std::vector<uint8_t> slotbytes;
+    const bool loadable = slot < 0 || read_save_slot(slot, slotbytes, "load game");
+
     forgetsong();
     fade_out_to(0, 0, 0);
 
     if (slot == SAVESLOTS_EXIT) return;
+    if (!loadable) continue;
     if (slot >= 0) {
-      resumesavedgame(slot);
+      resumesavedgame(slot, slotbytes);
       entermap(0, -1);
     } else {
       startnewgame();

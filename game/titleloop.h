@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "menus/party.h"
@@ -15,8 +16,9 @@ int32_t titlewait();
 // Clears all per-game state; text (the value note) is emptied.
 void clearplaystate(PartyStats& st, std::string& text);
 void inittagtables();
-// Loads the slot into the game state and starts the load-game script.
-void resumesavedgame(int32_t slot);
+// Loads the slot's bytes (read and checked by read_save_slot) into the game
+// state and starts the load-game script.
+void resumesavedgame(int32_t slot, std::span<const uint8_t> slotbytes);
 // A new game: the first hero, the new-game script and the starting map.
 void startnewgame();
 // After a play-through: true when the title loop ends rather than showing the

@@ -202,26 +202,7 @@ void mark_fixbit(int32_t fix, int32_t value) {
 bool read_lump_range(const fs::path& path, int64_t offset, int64_t count, std::string& bytes) {
   bytes.clear();
   if (path.empty() || offset < 0 || count < 0) return false;
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return false;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  uint64_t size = fs::file_size(path, ec);
-  if (ec || static_cast<uint64_t>(offset) >= size) {
-    std::fclose(file);
-    return true;
-  }
-  uint64_t available = size - static_cast<uint64_t>(offset);
-  size_t want = static_cast<size_t>(std::min<uint64_t>(available, static_cast<uint64_t>(count)));
-  if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
-    std::fclose(file);
-    return true;
-  }
-  bytes.resize(want);
-  size_t got = want ? std::fread(bytes.data(), 1, want, file) : 0;
-  bytes.resize(got);
-  std::fclose(file);
-  return true;
+  return read_regular_file(path, offset, count, bytes, "read_lump_range");
 }
 
 int64_t lump_length(const fs::path& path) {

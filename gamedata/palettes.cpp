@@ -1,5 +1,6 @@
 #include "gamedata/palettes.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -31,7 +32,7 @@ bool fadedout = false;
 // count bytes of a file from offset; what lies past its end reads as 0.
 std::vector<uint8_t> readbytes(const fs::path& file, int64_t offset, size_t count) {
   std::vector<uint8_t> bytes(count, 0);
-  std::FILE* f = std::fopen(file.c_str(), "rb");
+  std::FILE* f = fopen_regular(file, "rb");
   if (!f) return bytes;
   if (offset >= 0 && std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0)
     (void)std::fread(bytes.data(), 1, count, f);
@@ -41,8 +42,8 @@ std::vector<uint8_t> readbytes(const fs::path& file, int64_t offset, size_t coun
 
 // Writes bytes at offset, creating the file when it is missing.
 bool writebytes(const fs::path& file, int64_t offset, const std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(file.c_str(), "r+b");
-  if (!f) f = std::fopen(file.c_str(), "w+b");
+  std::FILE* f = fopen_regular(file, "r+b");
+  if (!f && errno == ENOENT) f = std::fopen(file.c_str(), "w+b");
   if (!f) {
     debuglogline("could not write " + file.string());
     return false;

@@ -1,45 +1,38 @@
 #include "gamedata/recordwords.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "engine/debuglog.h"
+#include "engine/files.h"
 
 int32_t read_words_at(const fs::path& file, int64_t byteoffset, std::span<int32_t> words) {
   std::fill(words.begin(), words.end(), 0);
   if (byteoffset < 0 || words.empty()) return 0;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return 0;
-  in.seekg(0, std::ios::end);
-  const int64_t filesize = static_cast<int64_t>(in.tellg());
-  if (filesize <= byteoffset) return 0;
-  const int64_t avail = std::min<int64_t>((filesize - byteoffset) / 2, static_cast<int64_t>(words.size()));
-  std::vector<uint8_t> bytes(static_cast<size_t>(avail) * 2);
-  in.seekg(byteoffset);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  const int64_t got = static_cast<int64_t>(in.gcount()) / 2;
-  words_from_bytes(std::span<const uint8_t>(bytes).first(static_cast<size_t>(got) * 2), words);
+  std::string bytes;
+  if (!read_regular_file(file, byteoffset, static_cast<int64_t>(words.size()) * 2, bytes, "read_words_at")) return 0;
+  const size_t got = bytes.size() / 2;
+  words_from_bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), got * 2), words.first(got));
   return static_cast<int32_t>(got);
 }
 
 bool write_words_at(const fs::path& file, int64_t byteoffset, std::span<const int32_t> words) {
   if (byteoffset < 0) return false;
-  std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
-  if (!out) {
-    out.clear();
-    out.open(file, std::ios::binary | std::ios::out | std::ios::trunc);
-  }
+  FileHandle out = open_file_handle(file, "r+b");
+  if (!out && errno == ENOENT) out = open_file_handle(file, "w+b");
   if (!out) {
     debuglogline("write_words_at: cannot write " + file.string());
     return false;
   }
   std::vector<uint8_t> bytes(words.size() * 2);
   bytes_from_words(words, bytes);
-  out.seekp(byteoffset);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.flush();
-  if (!out) {
+  const bool written = std::fseek(out.get(), static_cast<long>(byteoffset), SEEK_SET) == 0 &&
+                       std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size() &&
+                       std::fflush(out.get()) == 0;
+  if (!written) {
     debuglogline("write_words_at: write failed on " + file.string());
     return false;
   }

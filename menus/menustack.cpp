@@ -7,6 +7,7 @@
 #include "engine/debuglog.h"
 #include "engine/input.h"
 #include "engine/util.h"
+#include "engine/video.h"
 #include "game/mainloop.h"
 #include "game/savegame.h"
 #include "gamedata/gen.h"
@@ -165,7 +166,12 @@ bool use_special_item(int32_t subtype, int32_t& textbox, PartyStats& st, bool& r
     case SPECIAL_SAVE:
     case SPECIAL_SAVE2: {
       const int32_t slot = save_slot_chooser(SAVESLOTS_SAVE);
-      if (slot >= 0) writesaveslot(slot, st);
+      if (slot >= 0 && !writesaveslot(slot, st)) {
+        // The log says why; the saved games already there are as they were.
+        const std::string lines[] = {"the save file could not be", "written (see g_debug.txt).",
+                                     "The games saved before are", "kept as they were."};
+        noticebox("Game Not Saved", uicolors[13], lines);
+      }
       break;
     }
     case SPECIAL_LOAD: {

@@ -346,6 +346,7 @@ void interactive_screen(int32_t& mode) {
   for (;;) {
     present_on_copy(mode, shown_page());
     const int32_t key = waitforkey(0);
+    quit_if_close_requested();
     if (key == KEY_F10) {
       mode = DEBUG_MODE_OFF;
       clear_stepping();

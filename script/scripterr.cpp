@@ -39,6 +39,7 @@ void scripterr_show_box(std::string_view message) {
   }
   presentpage(page);
   waitforkey(0);
+  quit_if_close_requested();
 }
 
 int32_t range_check(int32_t value, int32_t min, int32_t max, std::string_view context, std::string_view what) {

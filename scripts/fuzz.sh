@@ -3,7 +3,8 @@
 # seconds each on a copy of its seed corpus (fuzz/corpus/<name>/), under
 # AddressSanitizer and UBSan. Fails when any target finds a crash, a leak, a
 # timeout or undefined behaviour; the failing inputs are kept in
-# <build>/fuzz/findings/.
+# <build>/fuzz/findings/. Prints each target's inputs per second. The files
+# the targets write live in memory (/dev/shm) where there is such a folder.
 # Usage: scripts/fuzz.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,11 @@ if (( ${#targets[@]} == 0 )); then
   exit 1
 fi
 
-work="$(mktemp -d)"
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+  work="$(mktemp -d /dev/shm/talemill-fuzz.XXXXXX)"
+else
+  work="$(mktemp -d)"
+fi
 trap 'rm -rf "$work"' EXIT
 findings="$build/fuzz/findings"
 mkdir -p "$findings"
@@ -45,6 +50,11 @@ for bin in "${targets[@]}"; do
   if (cd "$run" && TMPDIR="$run/tmp" "$bin" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
         -artifact_prefix="$findings/$target-" -print_final_stats=1 "$corpus" >"$run/log.txt" 2>&1); then
     grep -E '^(stat::number_of_executed_units|Done)' "$run/log.txt" || true
+    # "Done N runs in S second(s)"
+    awk -v target="$target" '/^Done [0-9]+ runs in [0-9]+ second/ {
+           rate = $4 > 0 ? $2 / $4 : $2
+           printf "rate %s: %d inputs/s\n", target, rate
+         }' "$run/log.txt"
   else
     echo "!! $target failed; its output ends:" >&2
     tail -n 60 "$run/log.txt" >&2

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/debuglog.h"
+#include "engine/files.h"
 #include "engine/util.h"
 #include "slices/slicetypes.h"
 
@@ -258,7 +259,7 @@ bool OpenSliceFileRead(SliceFileWrite& file, const std::string& name) {
   if (file.handle) std::fclose(file.handle);
   file.name = name;
   file.indent = 0;
-  file.handle = std::fopen(name.c_str(), "rb");
+  file.handle = fopen_regular(name, "rb");
   if (!file.handle) {
     debuglogline("OpenSliceFileRead: could not read " + name);
     return false;

@@ -14,6 +14,7 @@
 
 #include "engine/audio.h"
 #include "engine/debuglog.h"
+#include "engine/files.h"
 
 namespace {
 
@@ -203,7 +204,8 @@ void musicdev_play(const std::string& filename, int32_t type) {
     Mix_FreeMusic(music.song);
     music.song = nullptr;
   }
-  music.song = Mix_LoadMUS(file.c_str());
+  // Not a pipe or a device: the library's open would wait on it.
+  if (canreadfile(file) == -1) music.song = Mix_LoadMUS(file.c_str());
   if (music.song == nullptr) {
     debuglogline("Could not load song " + songname);
     debuglogline(std::string("  ") + Mix_GetError());
@@ -361,8 +363,13 @@ int32_t LoadSound(const std::string& file, int32_t n) {
     debuglogline("Sound effect file too large (>500k): " + file);
     return -1;
   }
-  SDL_RWops* stream = SDL_RWFromFile(file.c_str(), "rb");
-  if (stream == nullptr) return -1;
+  std::FILE* opened = fopen_regular(file, "rb");
+  if (opened == nullptr) return -1;
+  SDL_RWops* stream = SDL_RWFromFP(opened, SDL_TRUE);
+  if (stream == nullptr) {
+    std::fclose(opened);
+    return -1;
+  }
   Mix_Chunk* chunk = Mix_LoadWAV_RW(stream, 1);
   if (chunk == nullptr) {
     debuglogline("Could not load sound effect " + file + ": " + Mix_GetError());
@@ -475,8 +482,7 @@ int32_t songfiletype(std::string_view file) {
 }
 
 int32_t iswavfile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  char head[12] = {};
-  if (!in.read(head, sizeof head)) return 0;
-  return std::string_view(head, 4) == "RIFF" && std::string_view(head + 8, 4) == "WAVE" ? 1 : 0;
+  std::string head;
+  if (!read_regular_file(file, 0, 12, head, "iswavfile") || head.size() < 12) return 0;
+  return head.compare(0, 4, "RIFF") == 0 && head.compare(8, 4, "WAVE") == 0 ? 1 : 0;
 }

@@ -308,6 +308,20 @@ TEST_F(InputTest, WaitforkeySkipsModifiersUnlessAllowed) {
   EXPECT_EQ(waitforkey(-1), SC_LSHIFT);
 }
 
+TEST_F(InputTest, TheCloseRequestEndsEveryWaitAsEscape) {
+  sp.close_request(sp.next_tick() + 2);
+  EXPECT_EQ(waitforkey(0), SC_ESCAPE);
+  EXPECT_EQ(keystate(-1), 1);  // still there for the caller
+  sp.close_request(sp.next_tick() + 1);
+  EXPECT_EQ(waitanyinput(), SC_ESCAPE);
+  EXPECT_EQ(keystate(-1), 1);
+  static int exits = 0;
+  exits = 0;
+  inputhooks.clean_exit = [](int code) { exits += 1 + code; };
+  quit_if_close_requested();
+  EXPECT_EQ(exits, 1);
+}
+
 TEST_F(InputTest, WaitanyinputIgnoresAJoystickButtonForThreePasses) {
   sp.joystick(0, 0, 0.0, 0.0, 1u << 4);
   double start = sp.now();

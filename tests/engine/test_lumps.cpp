@@ -1,6 +1,7 @@
 // Lump archives, the name resolver and the file and folder utilities.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -215,6 +216,31 @@ TEST_F(FilesTest, AccessTests) {
     EXPECT_EQ(canwritefile(root / "locked.dat"), 0);
   }
   fs::permissions(root / "locked.dat", fs::perms::owner_all);
+}
+
+TEST_F(FilesTest, ReadsByNameRefusePipesDevicesAndFoldersWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((root / "pipe.sav").c_str(), 0600), 0);
+  fs::create_directories(root / "folder.lmp");
+  writeall(root / "plain.lmp", "abcdef");
+  struct Case {
+    fs::path name;
+    bool readable;
+  };
+  const Case cases[] = {
+      {root / "pipe.sav", false}, {root / "folder.lmp", false}, {"/dev/zero", false},
+      {root / "missing.lmp", false}, {root / "plain.lmp", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.string());
+    EXPECT_EQ(canreadfile(c.name), c.readable ? -1 : 0);
+    std::string bytes = "old";
+    EXPECT_EQ(read_regular_file(c.name, 2, 3, bytes, "test"), c.readable);
+    EXPECT_EQ(bytes, c.readable ? "cde" : "");
+    EXPECT_EQ(open_file_handle(c.name, "rb") != nullptr, c.readable);
+    EXPECT_EQ(open_file_handle(c.name, "r+b") != nullptr, c.readable);
+  }
+  EXPECT_NE(log().find("pipe.sav is not a regular file"), std::string::npos);
+  EXPECT_EQ(log().find("missing.lmp"), std::string::npos);  // a missing file is not an error
 }
 
 TEST_F(FilesTest, ResolverMatchesTheLastComponentWithoutCase) {

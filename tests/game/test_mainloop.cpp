@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -148,17 +150,70 @@ TEST_F(MainLoop, LeavingEndsTheLoopAfterTheFrameIsDrawn) {
   EXPECT_EQ(leavegame, 1);
 }
 
-TEST_F(MainLoop, PendingLoadOfASlotWithoutASaveLeavesPlayAlone) {
+TEST_F(MainLoop, PendingLoadOfASlotTheReaderRefusesLeavesPlayAlone) {
   loadgame(game());
   startplay();
-  trailx[0] = 140;
-  pendingload = 33;  // the quick-load key's slot 32, never saved
-  const size_t mark = debuglog_mark();
+  partymoney = 900;
+  ASSERT_TRUE(writesaveslot(0, stats));
+  std::string whole;
+  {
+    std::ifstream in(savepath, std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto put = [&](const std::string& bytes) {
+    std::ofstream(savepath, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+  std::string otherversion = whole;
+  otherversion[0] = 4;
+  struct Case {
+    const char* name;
+    int32_t slot;
+    std::function<void()> make;
+    const char* logline;
+  };
+  const Case cases[] = {
+      {"one byte short", 0, [&] { put(whole.substr(0, whole.size() - 1)); }, "save slot 0 is short (59999 bytes)"},
+      {"the version word only", 0, [&] { put(whole.substr(0, 2)); }, "save slot 0 is short (2 bytes)"},
+      {"another version", 0, [&] { put(otherversion); }, "save slot 0: unknown save version 4"},
+      {"the quick slot, never saved", 32, [&] { put(whole); }, "save slot 32 is short (0 bytes)"},
+      {"no save file", 0, [] {}, "save slot 0: cannot read"},
+      {"a pipe", 0, [&] { ASSERT_EQ(::mkfifo(savepath.c_str(), 0600), 0); }, "is not a regular file"},
+      {"a folder", 0, [&] { fs::create_directory(savepath); }, "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(savepath);
+    c.make();
+    // What a load would replace: the party, the map, the money.
+    heroes[0] = 1;
+    heroes[1] = 2;
+    stats[1][STAT_CUR][0] = 44;
+    partymoney = 321;
+    trailx[0] = 140;
+    const int32_t map = playstate.map;
+    pendingload = c.slot + 1;
+    const size_t mark = debuglog_mark();
+    EXPECT_TRUE(mainlooptick());
+    EXPECT_EQ(pendingload, 0);
+    EXPECT_EQ(heroes[0], 1);
+    EXPECT_EQ(heroes[1], 2);
+    EXPECT_EQ(stats[1][STAT_CUR][0], 44);
+    EXPECT_EQ(partymoney, 321);
+    EXPECT_EQ(trailx[0], 140);
+    EXPECT_EQ(playstate.map, map);
+    EXPECT_EQ(fadepending, 0);
+    const std::vector<std::string> lines = debuglog_lines();
+    ASSERT_EQ(lines.size(), mark + 1);
+    EXPECT_NE(lines.back().find("pending load"), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find(c.logline), std::string::npos) << lines.back();
+  }
+  // The whole slot loads.
+  fs::remove_all(savepath);
+  put(whole);
+  pendingload = 1;
   EXPECT_TRUE(mainlooptick());
-  EXPECT_TRUE(logged_containing_since(mark, "save slot 32 holds no saved game"));
-  EXPECT_EQ(pendingload, 0);
-  EXPECT_EQ(heroes[0], 1);
-  EXPECT_EQ(trailx[0], 140);
+  EXPECT_EQ(partymoney, 900);
+  EXPECT_EQ(heroes[1], 0);
 }
 
 TEST_F(MainLoop, TitleLoopExitMatrix) {

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <random>
 #include <tuple>
@@ -362,6 +366,125 @@ TEST_F(SaveGame, SlotOperations) {
   readsavedglobals(3, 5, 6);
   EXPECT_EQ(global[5], 0);
   EXPECT_EQ(global[6], 0);
+}
+
+// The temporary files beside the save (what a cut-off save leaves).
+int32_t temporaries(const fs::path& folder) {
+  int32_t count = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) count += entry.path().extension() == ".tmp";
+  return count;
+}
+
+// The money of a slot of the file, or -1 when the slot does not load.
+int32_t saved_money(int32_t slot) {
+  const int32_t keep = partymoney;
+  partymoney = -1;
+  const int32_t money = readsaveslot(slot, stats) ? partymoney : -1;
+  partymoney = keep;
+  return money;
+}
+
+TEST_F(SaveGame, TwoProcessesSavingDifferentSlotsKeepBoth) {
+  fill_state();
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove(savepath);
+    // Both children wait on the pipe, so that their saves start together.
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    pid_t children[2];
+    for (int32_t slot = 0; slot < 2; ++slot) {
+      children[slot] = ::fork();
+      ASSERT_GE(children[slot], 0);
+      if (children[slot] == 0) {
+        ::close(gate[1]);
+        char byte;
+        while (::read(gate[0], &byte, 1) < 0) {
+        }
+        partymoney = 1000 * round + slot + 1;
+        ::_exit(writesaveslot(slot, stats) ? 0 : 1);
+      }
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(saved_money(0), 1000 * round + 1);
+    EXPECT_EQ(saved_money(1), 1000 * round + 2);
+  }
+  EXPECT_EQ(temporaries(dir), 0);
+}
+
+TEST_F(SaveGame, AKillInMidSaveLeavesAWholeFileAndTheNextSaveCleansUp) {
+  fill_state();
+  partymoney = 1;
+  ASSERT_TRUE(writesaveslot(0, stats));
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int32_t n = 0;; ++n) {
+        partymoney = 1 + n % 2;
+        writesaveslot(0, stats);
+      }
+    }
+    // Killed as soon as one of its temporary files is there.
+    const std::string mark = ".game.sav." + std::to_string(child) + ".";
+    bool seen = false;
+    for (int64_t tries = 0; tries < 50000000 && !seen; ++tries) {
+      for (const auto& entry : fs::directory_iterator(dir)) seen = seen || entry.path().filename().string().starts_with(mark);
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(fs::file_size(savepath), static_cast<uintmax_t>(SAVE_SLOT_BYTES));
+    // The file as the child last saved it, or as the parent did before.
+    const int32_t money = saved_money(0);
+    EXPECT_TRUE(money == 1 || money == 2 || money == (round == 0 ? 1 : 7)) << money;
+    // Whether or not the kill came in time to leave one, a whole leftover
+    // of the dead child is there; one of a process that runs (pid 1) is not
+    // touched.
+    std::ofstream(dir / (mark + "999.tmp")) << std::string(SAVE_SLOT_BYTES, 'x');
+    std::ofstream(dir / ".game.sav.1.0.tmp") << "busy";
+    partymoney = 7;
+    ASSERT_TRUE(writesaveslot(0, stats));
+    EXPECT_EQ(temporaries(dir), 1);
+    EXPECT_TRUE(fs::exists(dir / ".game.sav.1.0.tmp"));
+    fs::remove(dir / ".game.sav.1.0.tmp");
+    EXPECT_EQ(saved_money(0), 7);
+  }
+}
+
+TEST_F(SaveGame, SaveFilesThatAreNotPlainFilesAreRefusedWithoutWaiting) {
+  fill_state();
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path&);
+  };
+  const Case cases[] = {
+      {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(savepath);
+    c.make(savepath);
+    EXPECT_FALSE(readsaveslot(0, stats));
+    EXPECT_EQ(saveslotversion(0), 0);
+    EXPECT_EQ(countsavedslots(savepath), 0);
+    EXPECT_FALSE(writesaveslot(0, stats));
+    eraseslot(0);
+    global[3] = 9;
+    readsavedglobals(0, 3, 3);
+    EXPECT_EQ(global[3], 0);
+    EXPECT_FALSE(fs::is_regular_file(savepath));
+  }
+  fs::remove_all(savepath);
 }
 
 }  // namespace

@@ -235,4 +235,40 @@ TEST_F(Startup, QuitAfterAnArchiveLeavesNoFolders) {
   EXPECT_TRUE(fs::exists(root / "quest.rpg"));
 }
 
+TEST_F(Startup, CloseRequestEndsTheFatalScreenAndTheFormatNotices) {
+  setenv("TMPDIR", (root / "temp").c_str(), 1);
+  tempfolder = picktempfolder();
+  fixture::GameSpec desc = fixture::default_game();
+  loadgame(desc);
+
+  // The fatal screen: as Escape, the exit with code 1 after its log line,
+  // the folders left where they are.
+  sp.close_request(sp.next_tick() + 1);
+  int exitcode = -1;
+  try {
+    fatalprompt("the map is missing");
+  } catch (const ProgramEnded& e) {
+    exitcode = e.exitcode;
+  }
+  EXPECT_EQ(exitcode, 1);
+  EXPECT_EQ(debuglog_lines().back(), "fatal error:the map is missing");
+  EXPECT_TRUE(fs::exists(tempfolder / "playing.tmp"));
+
+  // A format notice: the clean quit, which removes the temporary folder.
+  for (int32_t version : {4, 8}) {
+    SCOPED_TRACE(version);
+    fs::create_directories(tempfolder);
+    sp.close_request(sp.next_tick() + 1);
+    exitcode = -1;
+    try {
+      checkgameformat(version);
+    } catch (const ProgramEnded& e) {
+      exitcode = e.exitcode;
+    }
+    EXPECT_EQ(exitcode, 0);
+    EXPECT_FALSE(fs::exists(tempfolder));
+    EXPECT_TRUE(fs::exists(root / "game" / "archinym.lmp"));
+  }
+}
+
 }  // namespace

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -174,6 +178,48 @@ TEST_F(SaveSlots, LoadItemOfAMenuAsksForThePendingLoad) {
   });
   EXPECT_EQ(pendingload, 3);
   EXPECT_EQ(menustacktop, -1);
+}
+
+TEST_F(SaveSlots, ASaveThatFailsIsToldOnScreenAndKeepsTheFile) {
+  fixture::MenuSpec menu;
+  menu.items = {item("", 0, 1, SPECIAL_SAVE2)};  // allowed on every map
+  fixture::GameSpec desc = fixture::default_game();
+  desc.menus = {menu, menu};
+  use_game(desc);
+  write_save_file(savepath, {SavedSlot{.slot = 0}, SavedSlot{.slot = 3}});
+  auto read_file = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = read_file(savepath);
+  // A disk that fills up: no file may grow past 150000 bytes, so the new
+  // save file (four slots) cannot be written.
+  struct rlimit limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const struct rlimit full = {150000, limit.rlim_max};
+  ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+  open_menu_by_id(0, 0);
+  open_menu_by_id(1, 0);
+  lastslotused = 2;  // the chooser starts on slot 1, which is free
+  sp.keep_all_frames(true);
+  const int64_t tick = sp.next_tick();
+  sp.tap(SC_ENTER, tick);       // the Save item
+  sp.tap(SC_ENTER, tick + 4);   // slot 1 in the chooser
+  sp.tap(SC_SPACE, tick + 8);   // the notice
+  int32_t box = 0;
+  sp.run_ticks(1, [&] {
+    update_controls();
+    menu_player_keys(box, stats);
+  });
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  ::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(read_file(savepath), before);
+  bool shown = false;
+  for (const CapturedFrame& f : sp.frames())
+    for (int x = 52; x < 160 && !shown; ++x)
+      for (int y = 70; y < 78 && !shown; ++y) shown = f.at(x, y) == uicolors[13];
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace
