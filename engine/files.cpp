@@ -4,6 +4,7 @@
 #include "engine/files.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -534,18 +536,18 @@ int32_t folderpresent(const fs::path& path) {
   return fs::is_directory(resolve_path(path), ec) ? -1 : 0;
 }
 
-void listfiles(const std::string& mask, int32_t attribute, const fs::path& outfile) {
+std::vector<std::string> listfilenames(const std::string& mask, bool folders, bool hidden) {
   const size_t cut = mask.find_last_of("/\\");
   const std::string folderpart = cut == std::string::npos ? "" : mask.substr(0, cut + 1);
   const std::string namemask = cut == std::string::npos ? mask : mask.substr(cut + 1);
-  const bool folders = attribute == 16;
   std::vector<std::string> names;
   std::error_code ec;
   const fs::path folder = folderpart.empty() ? fs::path(".") : fs::path(folderpart);
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string entry = it->path().filename().string();
-    // A name with a line break would split into two lines of the list.
+    // A name with a line break would split into two lines of a list.
     if (entry.find_first_of("\r\n") != std::string::npos) continue;
+    if (!hidden && entry.front() == '.') continue;
     if (!mask_matches(entry, namemask)) continue;
     std::error_code typeerror;
     const bool isfolder = it->is_directory(typeerror);
@@ -557,8 +559,12 @@ void listfiles(const std::string& mask, int32_t attribute, const fs::path& outfi
     const std::string la = lowercase(a), lb = lowercase(b);
     return la != lb ? la < lb : a < b;
   });
+  return names;
+}
+
+void listfiles(const std::string& mask, int32_t attribute, const fs::path& outfile) {
   std::string text;
-  for (const std::string& entry : names) text += entry + "\r\n";
+  for (const std::string& entry : listfilenames(mask, attribute == 16, true)) text += entry + "\r\n";
   FileHandle out = open_file(resolve_path(outfile), "wb");
   if (!out) {
     debuglogline("listfiles: could not write " + outfile.string());
@@ -582,22 +588,59 @@ void copyfilechunked(const fs::path& source, const fs::path& dest) {
   }
 }
 
-// This platform has one file tree under one root.
+// The roots of this platform: "/", the home folder and the mounted media
+// folders of the user (/media/USER/* and /run/media/USER/*) that exist, each
+// ending in "/".
 int32_t listdrives(std::vector<std::string>& names) {
   names.assign(1, "/");
-  return 1;
+  auto add = [&](const fs::path& folder) {
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec)) return;
+    std::string root = folder.lexically_normal().string();
+    if (root.empty() || root.front() != '/') return;
+    if (root.back() != '/') root += '/';
+    if (std::find(names.begin(), names.end(), root) == names.end()) names.push_back(root);
+  };
+  const struct passwd* user = ::getpwuid(::getuid());
+  const char* home = std::getenv("HOME");
+  if (home && *home) {
+    add(home);
+  } else if (user && user->pw_dir) {
+    add(user->pw_dir);
+  }
+  if (user && user->pw_name && *user->pw_name) {
+    for (const char* base : {"/media/", "/run/media/"}) {
+      const fs::path media = fs::path(base) / user->pw_name;
+      std::vector<std::string> mounted;
+      std::error_code ec;
+      for (fs::directory_iterator it(media, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeerror;
+        if (it->is_directory(typeerror)) mounted.push_back(it->path().string());
+      }
+      std::sort(mounted.begin(), mounted.end());
+      for (const std::string& folder : mounted) add(folder);
+    }
+  }
+  return static_cast<int32_t>(names.size());
 }
 
+namespace {
+bool folder_opens(const std::string& root) {
+  std::error_code ec;
+  fs::directory_iterator it(root.empty() ? fs::path(".") : fs::path(root), ec);
+  return !ec;
+}
+}  // namespace
+
+// A root's label is its folder name ("" for "/").
 std::string volumelabel(const std::string& root) {
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) return "<not ready>";
-  return "";
+  if (!folder_opens(root)) return "<not ready>";
+  std::string name = root;
+  while (!name.empty() && name.back() == '/') name.pop_back();
+  return path_file_name(name);
 }
 
-int32_t drivehasmedia(const std::string& root) {
-  std::error_code ec;
-  return fs::is_directory(root, ec) ? -1 : 0;
-}
+int32_t drivehasmedia(const std::string& root) { return folder_opens(root) ? -1 : 0; }
 
 int32_t driveisremovable(const std::string& root) { return 0; }
 

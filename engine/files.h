@@ -27,11 +27,19 @@ int32_t canreadfile(const fs::path& name);
 int32_t canwritefile(const fs::path& name);
 int32_t filepresent(const fs::path& name);
 int32_t folderpresent(const fs::path& path);
-// attribute 0: plain files; 16: folders.
+// attribute 0: plain files; 16: folders. Hidden (dot) names are included.
 void listfiles(const std::string& mask, int32_t attribute, const fs::path& outfile);
+// The names matching the mask (its folder part, up to the last separator, is
+// the folder listed; the name part is matched without regard to case), folders
+// or plain files, with the dot names only when hidden is set. Names holding a
+// line break are left out. Sorted case-blind, then by bytes.
+std::vector<std::string> listfilenames(const std::string& mask, bool folders, bool hidden);
 void copyfilechunked(const fs::path& source, const fs::path& dest);
+// The roots of the file tree a user has, each ending in "/"; their count.
 int32_t listdrives(std::vector<std::string>& names);
+// The folder name of a root, "<not ready>" when it does not open.
 std::string volumelabel(const std::string& root);
+// -1 when the root folder opens, else 0.
 int32_t drivehasmedia(const std::string& root);
 int32_t driveisremovable(const std::string& root);
 // Deletes a file when it exists.

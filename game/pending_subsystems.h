@@ -2,7 +2,7 @@
 // the main loop, the frame drawing and map entry call. Those of subsystems in
 // the player are taken from their owners' headers; for the subsystems not in
 // it yet (random battles, battles, the debug keys and views, the script
-// debugger and slice handles, and the file browser) each routine here does
+// debugger and slice handles) each routine here does
 // nothing, or answers as an empty subsystem would, until its owner replaces it.
 #pragma once
 
@@ -57,11 +57,6 @@ using explore::savemapsnapshot;
 using explore::loadmapsnapshot;
 using explore::mapsnapshot_has_header;
 using explore::dropallsnapshots;
-
-// The file browser ------------------------------------------------------------------
-// The file browser: the chosen file, or "" when cancelled.
-std::string browse_for_file(int32_t kind, const std::string& startfolder, const std::string& mask,
-                            const std::string& scratchfolder);
 
 // Random battles and battles ---------------------------------------------------------
 // A battle; 1 won or ended by a script timer, 0 fled or lost.

@@ -41,6 +41,7 @@
 #include "gamedata/palettes.h"
 #include "gamedata/spritetypes.h"
 #include "gamedata/tilesets.h"
+#include "menus/browser/browser.h"
 #include "menus/inventory.h"
 #include "menus/party.h"
 #include "menus/textentry.h"
@@ -480,6 +481,7 @@ void installgamehooks() {
   inputhooks.joystick_configured = joystickconfigured;
   inputhooks.drawpage = drawpagehook;
   inputhooks.showpage = showpagehook;
+  set_browse_version_hook(short_version_line);
   set_fatal_audio_stop_hook(fatalaudiostop);
   set_upgrade_note_hook(upgrade_note);
   UpgradeHooks upgrade;
@@ -586,7 +588,11 @@ void gameselectloop() {
     GameChoice choice = choosegame(keptarguments(), fs::current_path(), programfolder, progname);
     if (choice.source.empty()) {
       // The file browser's turn; a cancelled browser ends the program.
-      const std::string picked = browse_for_file(7, fs::current_path().string(), "*.rpg", tempfolder.string());
+      // The browser fades in from black: after a browsed game the screen was faded out.
+      int32_t kind = BROWSE_GAMES;
+      int32_t fade = 1;
+      std::string startfolder = fs::current_path().string();
+      const std::string picked = browse_for_file(kind, startfolder, "*.rpg", tempfolder.string(), fade);
       if (picked.empty()) {
         debuglogline("No game was named on the command line or found beside the program; nothing to play");
         quitprogram(0);
