@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The player started without a game, in a folder holding a game archive and a
 # game folder, under Xvfb: the browser comes up listing both under their
-# titles; Down then Enter chooses the second title and plays it. The captures
+# titles; Down then Enter chooses the second title and plays it; leaving its
+# title screen comes back to the browser, and Escape there ends. The captures
 # of the browser and of the game's first frame are kept in the build folder
 # (e2e_browser_list.png, e2e_browser_game.png).
 # Usage: e2e_browser.sh <talemill binary> <build folder>
@@ -54,8 +55,21 @@ esac
 e2e_capture_new game.png black.png list.png || e2e_fail "the game's first frame never appeared"
 cp game.png "$build/e2e_browser_game.png"
 
-e2e_stop_player
+# Escape on the title screen ends a browsed game: the browser comes back
+# (faded in again after the game faded out), and Escape there ends the player.
+sleep 0.5
+e2e_key Escape 0.5
+e2e_capture_new again.png black.png game.png || e2e_fail "the browser did not come back after the game"
+[ "$(e2e_differ again.png list.png)" -lt 5000 ] || e2e_fail "what came back after the game is not the browser"
+e2e_key Escape 0.5
+for _ in $(seq 1 100); do
+  kill -0 "$e2e_player_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$e2e_player_pid" 2>/dev/null && e2e_fail "Escape in the browser did not end the player"
+wait "$e2e_player_pid"
 rc=$?
-[ "$rc" -eq 0 ] || { cat err.txt; e2e_fail "exit code $rc after SIGTERM"; }
+e2e_player_pid=""
+[ "$rc" -eq 0 ] || { cat err.txt; e2e_fail "exit code $rc after Escape in the browser"; }
 [ -z "$(ls -A "$e2e_work/tmp")" ] || e2e_fail "TMPDIR not empty"
 echo "PASS (e2e_browser)"

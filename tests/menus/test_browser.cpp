@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "engine/audio.h"
+#include "engine/files.h"
 #include "engine/input.h"
 #include "game/mainloop.h"
+#include "gamedata/palettes.h"
 #include "menus/browser/browser.h"
 #include "menus/textentry.h"
 #include "tests/harness/scripted_platform.h"
@@ -193,6 +195,39 @@ TEST_F(Browser, HomeFolderStandsForThePathUpToIt) {
   bool homeroot = false;
   for (int32_t i = 0; i < st.drives; ++i) homeroot |= st.entries[static_cast<size_t>(i)].filename == tree.string() + "/";
   EXPECT_TRUE(homeroot);
+}
+
+TEST_F(Browser, RootsAndTheirLabels) {
+  setenv("HOME", tree.c_str(), 1);
+  EXPECT_EQ(volumelabel(tree.string() + "/"), tree.filename().string());
+  EXPECT_EQ(volumelabel("/"), "");
+  EXPECT_EQ(volumelabel((tree / "missing/").string()), "<not ready>");
+  EXPECT_EQ(drivehasmedia("/"), -1);
+  EXPECT_EQ(drivehasmedia((tree / "missing/").string()), 0);
+  // F5 lists the roots again with their labels.
+  BrowseState st = state_for(BROWSE_GAMES, tree);
+  st.labelleddrives = true;
+  build_browse_list(st);
+  EXPECT_EQ(st.entries[0].caption, "/");
+  ASSERT_GE(st.drives, 2);
+  EXPECT_EQ(st.entries[1].filename, tree.string() + "/");
+  EXPECT_EQ(st.entries[1].caption, tree.string() + "/ " + tree.filename().string());
+  EXPECT_FALSE(st.labelleddrives);
+}
+
+TEST_F(Browser, FadeFlagStartsBlackAndFadesInAfterTheFirstFrame) {
+  const fs::path games = game_tree();
+  builtin_master_palette(gamemaster);
+  sp.keep_all_frames(true);
+  // The fade's key snapshot is a tick of its own.
+  sp.tap(SC_ESCAPE, sp.next_tick() + 5);
+  int32_t kind = BROWSE_GAMES, fade = 1;
+  std::string start = games.string();
+  EXPECT_EQ(browse_for_file(kind, start, "*.rpg", (tree / "scratch").string(), fade), "");
+  EXPECT_EQ(fade, 0);
+  ASSERT_GE(sp.frames().size(), 2u);
+  EXPECT_EQ(sp.frames().front().colours, colours_of(MasterPalette{}));
+  EXPECT_EQ(sp.frames().back().colours, colours_of(gamemaster));
 }
 
 TEST_F(Browser, MoreThan256EntriesAreAllKeptAndScroll) {
