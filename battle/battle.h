@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "battle/battlestate.h"
-#include "menus/party.h"
+#include "state/party.h"
 
 // Fights formation; 1 when won or ended by a script timer, 0 when fled or
 // lost. defeated := 1 when every hero fell, 0 when a script timer ended the

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "battle/battlestate.h"
-#include "menus/party.h"
+#include "state/party.h"
 
 constexpr int32_t MAX_LEVEL = 99;
 constexpr int32_t EXP_CEILING = 1000000;

@@ -125,26 +125,10 @@ bool leader_lives(const BattleState& state) {
 
 }  // namespace
 
-void hero_bits_with_gear(std::span<int32_t, HERO_BIT_WORDS> bits, int32_t slot) {
-  std::fill(bits.begin(), bits.end(), 0);
-  if (!party_slot_ok(slot)) {
-    debuglogline("hero_bits_with_gear: bad party slot " + std::to_string(slot));
-    return;
-  }
-  for (int32_t i = 0; i < HERO_BIT_WORDS; ++i) bits[i] = hbits[slot][i];
-  for (int32_t e = 0; e < EQUIP_SLOTS; ++e) {
-    if (eqstuff[slot][e] <= 0) continue;
-    ItemRecord item;
-    loaditemdata(item, eqstuff[slot][e] - 1);
-    for (int32_t i = 0; i < HERO_BIT_WORDS; ++i) bits[i] |= item[ITEM_HERO_BITS + i];
-  }
-}
-
 void hero_battle_bits(std::span<CombatantSlot> slots, int32_t slot) {
   CombatantSlot* target = slot_is_hero(slot) != 0 ? at_ptr(slots, slot, "hero_battle_bits") : nullptr;
   if (target == nullptr) return;
-  std::array<int32_t, HERO_BIT_WORDS> bits{};
-  hero_bits_with_gear(bits, slot);
+  const std::array<int32_t, HBIT_WORDS> bits = hero_bits_with_gear(slot);
   set_elemental_tables(*target, std::span<const int32_t>(bits).first(2));
 }
 

@@ -6,9 +6,8 @@
 #include <span>
 
 #include "battle/battlestate.h"
-#include "menus/party.h"
+#include "state/party.h"
 
-constexpr int32_t HERO_BIT_WORDS = 5;
 constexpr int32_t HERO_BIT_HIDE_EMPTY_LISTS = 26;  // no battle-menu entry for an empty spell list
 
 // The per-combatant state every battle starts from: no item in use, nobody
@@ -20,8 +19,6 @@ void battle_setup(BattleState& state, PartyStats& st);
 // Reads the enemy of formation slot k into enemy row k and combatant slot
 // k + 4; appearing is -1 at set-up and 0 for an enemy that joins later.
 void load_enemy(BattleState& state, int32_t k, int32_t appearing);
-// The hero's five bit words with the bits of its equipment ORed in.
-void hero_bits_with_gear(std::span<int32_t, HERO_BIT_WORDS> bits, int32_t slot);
 // The weak, strong, absorb and type tables of a hero's combatant slot.
 void hero_battle_bits(std::span<CombatantSlot> slots, int32_t slot);
 void copy_hp_mp_to_party(PartyStats& st, std::span<const CombatantStats> cstats);

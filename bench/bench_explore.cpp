@@ -13,23 +13,23 @@
 
 #include <unistd.h>
 
+#include "bench/benchgames.h"
 #include "engine/sprites.h"
 #include "engine/tilemap.h"
 #include "engine/util.h"
-#include "bench/benchgames.h"
+#include "explore/mapentry.h"
+#include "explore/npcmove.h"
+#include "explore/npcuse.h"
+#include "explore/partymove.h"
 #include "fixture.h"
 #include "game/framedraw.h"
 #include "game/mainloop.h"
-#include "game/mapentry.h"
-#include "game/npcmove.h"
-#include "game/npcuse.h"
-#include "game/partymove.h"
-#include "game/playstate.h"
 #include "game/startup.h"
 #include "game/titleloop.h"
 #include "gamedata/gen.h"
 #include "gamedata/lumps.h"
-#include "menus/party.h"
+#include "state/party.h"
+#include "state/playstate.h"
 #include "tests/harness/scripted_platform.h"
 
 namespace {

@@ -13,19 +13,33 @@
 
 #include <unistd.h>
 
+#include "battle/battle.h"
 #include "bench/benchgames.h"
+#include "engine/sprites.h"
+#include "explore/doors.h"
+#include "explore/mapentry.h"
+#include "explore/npcmove.h"
+#include "explore/npcuse.h"
+#include "explore/partymove.h"
+#include "explore/randombattle.h"
+#include "explore/snapshots.h"
+#include "explore/textboxplay.h"
+#include "explore/vehicles.h"
 #include "fixture.h"
+#include "game/debugkeys.h"
 #include "game/framedraw.h"
 #include "game/mainloop.h"
-#include "game/mapentry.h"
-#include "game/pending_subsystems.h"
-#include "game/playstate.h"
 #include "game/startup.h"
 #include "game/titleloop.h"
 #include "gamedata/gen.h"
 #include "gamedata/lumps.h"
-#include "engine/sprites.h"
-#include "menus/party.h"
+#include "gamedata/upgrade.h"
+#include "menus/browser/browser.h"
+#include "menus/joystick.h"
+#include "slices/slices.h"
+#include "state/party.h"
+#include "state/playstate.h"
+#include "state/vehicle.h"
 #include "tests/harness/scripted_platform.h"
 
 namespace {
@@ -69,7 +83,7 @@ void loadandstart(const fixture::GameSpec& desc, const fs::path& folder) {
   preparegamepass();
   usechosengame(GameChoice{folder, 1, 1});
   loadchosengame(1);
-  resetpartyplacement();
+  explore::resetpartyplacement();
   resetmaprecord();
   startnewgame();
   for (int32_t slot = 1; slot < 4; ++slot) add_hero_to_party(slot + 1, slot, stats, -1);
@@ -136,7 +150,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
       preparegamepass();
       usechosengame(GameChoice{scratch() / "small", 1, 1});
       loadchosengame(1);
-      resetpartyplacement();
+      explore::resetpartyplacement();
       resetmaprecord();
       startnewgame();
       fadepending = 0;

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "engine/debuglog.h"
-#include "game/playstate.h"
-#include "game/savegame.h"
 #include "gamedata/gen.h"
 #include "gamedata/lumps.h"
-#include "menus/inventory.h"
-#include "menus/party.h"
 #include "script/scriptstate.h"
+#include "state/inventory.h"
+#include "state/party.h"
+#include "state/playstate.h"
+#include "state/savegame.h"
 
 namespace fs = std::filesystem;
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "game/savegame.h"
 #include "gamedata/gen.h"
 #include "gamedata/lumps.h"
 #include "gamedata/textboxes.h"
-#include "menus/party.h"
+#include "state/party.h"
+#include "state/savegame.h"
 
 namespace {
 

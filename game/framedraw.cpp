@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "battle/battle.h"
 #include "engine/checked.h"
 #include "engine/debuglog.h"
 #include "engine/draw.h"
@@ -12,20 +13,31 @@
 #include "engine/tilemap.h"
 #include "engine/util.h"
 #include "engine/video.h"
-#include "game/camera.h"
+#include "explore/camera.h"
+#include "explore/doors.h"
+#include "explore/mapentry.h"
+#include "explore/npcmove.h"
+#include "explore/npcuse.h"
+#include "explore/partymove.h"
+#include "explore/randombattle.h"
+#include "explore/snapshots.h"
+#include "explore/textboxplay.h"
+#include "explore/vehicles.h"
+#include "game/debugkeys.h"
 #include "game/mainloop.h"
-#include "game/mapentry.h"
-#include "game/pending_subsystems.h"
-#include "script/debugger.h"
-#include "game/playstate.h"
-#include "game/vehicle.h"
 #include "gamedata/gen.h"
 #include "gamedata/tilesets.h"
-#include "menus/party.h"
-#include "script/scriptstate.h"
+#include "gamedata/upgrade.h"
+#include "menus/browser/browser.h"
+#include "menus/joystick.h"
 #include "menus/menustack.h"
+#include "script/debugger.h"
+#include "script/scriptstate.h"
+#include "slices/slices.h"
+#include "state/party.h"
+#include "state/playstate.h"
+#include "state/vehicle.h"
 
-int32_t harmflash = 0;
 
 namespace {
 
@@ -184,7 +196,7 @@ void drawframe() {
     pagecopyrows(3, drawpage, 0, 0, PAGE_HEIGHT - 1);
   }
 
-  if (textbox_up()) draw_text_box();
+  if (explore::textbox_up()) explore::draw_text_box();
 
   if (playstate.mapnametimer > 0 && playstate.mapnametimer <= mapword(GMAP_NAME_TICKS)) {
     playstate.mapnametimer -= 1;

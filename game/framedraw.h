@@ -6,8 +6,7 @@
 
 #include <cstdint>
 
-// Set to -1 by the party step on a harm tile; cleared when the flash is drawn.
-extern int32_t harmflash;
+#include "state/loopstate.h"
 
 void drawframe();
 void drawparty();

@@ -3,41 +3,42 @@
 #include <cmath>
 #include <vector>
 
+#include "battle/battle.h"
 #include "engine/checked.h"
 #include "engine/input.h"
 #include "engine/records.h"
 #include "engine/tilemap.h"
 #include "engine/util.h"
 #include "engine/video.h"
+#include "explore/doors.h"
+#include "explore/mapentry.h"
+#include "explore/npcmove.h"
+#include "explore/npcuse.h"
+#include "explore/partymove.h"
+#include "explore/randombattle.h"
+#include "explore/snapshots.h"
+#include "explore/textboxplay.h"
+#include "explore/vehicles.h"
+#include "game/debugkeys.h"
 #include "game/framedraw.h"
-#include "game/mapentry.h"
-#include "game/pending_subsystems.h"
-#include "script/debugger.h"
-#include "game/playstate.h"
-#include "game/playtime.h"
-#include "game/savegame.h"
 #include "game/titleloop.h"
-#include "game/vehicle.h"
 #include "gamedata/gen.h"
 #include "gamedata/palettes.h"
-#include "menus/party.h"
+#include "gamedata/upgrade.h"
+#include "menus/browser/browser.h"
+#include "menus/joystick.h"
+#include "menus/menustack.h"
+#include "script/debugger.h"
 #include "script/interpreter.h"
 #include "script/scriptstate.h"
 #include "script/timers.h"
-#include "menus/menustack.h"
+#include "slices/slices.h"
+#include "state/party.h"
+#include "state/playstate.h"
+#include "state/playtime.h"
+#include "state/savegame.h"
+#include "state/vehicle.h"
 
-int32_t drawpage = 1;
-int32_t showpage = 0;
-int32_t tickms = 55;
-int32_t currentsong = -1;
-int32_t fadepending = 0;
-int32_t leavegame = 0;
-int32_t gameoverflag = 0;
-int32_t lastbattleformation = -1;
-int32_t pendingload = 0;
-int32_t firststep = 0;
-std::string valuenote;
-DebugStates debugstates;
 TickTraceHook ticktrace = nullptr;
 int32_t (*gameplaygate)() = top_menu_allows_gameplay;
 
@@ -59,14 +60,14 @@ int32_t tileof(int32_t pixels) { return static_cast<int32_t>(std::floor(pixels /
 // Steps 9 and 10: the main menu, then a party step or the use key.
 void menuandwalking() {
   trace("main menu");
-  if (newpress(CTL_MENU) && !textbox_up() && fadepending == 0 && genbit(GEN_SUSPEND, SUSPEND_PLAYER) == 0 &&
+  if (newpress(CTL_MENU) && !explore::textbox_up() && fadepending == 0 && genbit(GEN_SUSPEND, SUSPEND_PLAYER) == 0 &&
       veh[VEH_RIDING] == 0 && leaderstill() && main_menu_allowed() != 0) {
     open_menu_by_id(0, 0);
     play_menu_sound(gen[GEN_SOUND_ACCEPT]);
   }
 
   trace("walking");
-  if (textbox_up() || fadepending != 0 || genbit(GEN_SUSPEND, SUSPEND_PLAYER) != 0 || veh[VEH_PHASE] != 0 ||
+  if (explore::textbox_up() || fadepending != 0 || genbit(GEN_SUSPEND, SUSPEND_PLAYER) != 0 || veh[VEH_PHASE] != 0 ||
       top_menu_lets_player_move() == 0 || !leaderstill())
     return;
   // The remaining movement counts toward zero: positive y is up, positive x left.
@@ -83,8 +84,8 @@ void menuandwalking() {
     partymovex[0] = -20;
     traildir[0] = 1;
   } else if (newpress(CTL_USE) && veh[VEH_RIDING] == 0) {
-    set_talked_to_npc(-1);
-    activatenpc(ACTIVATE_USE_KEY);
+    explore::set_talked_to_npc(-1);
+    explore::activatenpc(ACTIVATE_USE_KEY);
   }
 }
 
@@ -112,7 +113,7 @@ void vehicletick() {
       offmap = 1;
     }
   }
-  const int32_t action = vehiclestep(tilex, tiley, offmap);
+  const int32_t action = explore::vehiclestep(tilex, tiley, offmap);
   if (action < 0) {
     start_script_instance(saturate32(-int64_t{action}), nowscript + 1, true, "vehicle", 1);
   } else if (action == 1) {
@@ -120,7 +121,7 @@ void vehicletick() {
     play_menu_sound(gen[GEN_SOUND_ACCEPT]);
   } else if (action >= 2) {
     int32_t box = action - 1;
-    opentextbox(box);
+    explore::opentextbox(box);
   }
 }
 
@@ -136,8 +137,8 @@ void pendingloadtick() {
   std::vector<uint8_t> slotbytes;
   if (!read_save_slot(slot, slotbytes, "pending load")) return;
   clearplaystate(stats, valuenote);
-  resetpartyplacement();
-  forgetsong();
+  explore::resetpartyplacement();
+  explore::forgetsong();
   fade_out_to(0, 0, 0);
   fadepending = 1;
   firststep = -1;
@@ -149,7 +150,7 @@ void pendingloadtick() {
 void gameovercheck() {
   trace("game over");
   if (gameoverflag != 1) return;
-  take_down_textbox();
+  explore::take_down_textbox();
   if (gen[GEN_DEATH_SCRIPT] > 0) {
     if (start_script_instance(gen[GEN_DEATH_SCRIPT], nowscript + 1, true, "death", 1) == START_STARTED) {
       gameoverflag = 0;
@@ -174,27 +175,27 @@ void gameplaysteps() {
   menuandwalking();
 
   trace("text box advance");
-  if (newpress(CTL_USE) && textbox_fully_shown() && genbit(GEN_SUSPEND, SUSPEND_TEXTBOX_ADVANCE) == 0)
-    finishtextbox();
+  if (newpress(CTL_USE) && explore::textbox_fully_shown() && genbit(GEN_SUSPEND, SUSPEND_TEXTBOX_ADVANCE) == 0)
+    explore::finishtextbox();
 
   vehicletick();
 
   trace("text box choice");
-  if (textbox_fully_shown() && textbox_has_choice()) {
-    if (newpress(CTL_UP) && textbox_choice() == 1) {
-      set_textbox_choice(0);
+  if (explore::textbox_fully_shown() && explore::textbox_has_choice()) {
+    if (newpress(CTL_UP) && explore::textbox_choice() == 1) {
+      explore::set_textbox_choice(0);
       play_menu_sound(gen[GEN_SOUND_CURSOR]);
-    } else if (newpress(CTL_DOWN) && textbox_choice() == 0) {
-      set_textbox_choice(1);
+    } else if (newpress(CTL_DOWN) && explore::textbox_choice() == 0) {
+      explore::set_textbox_choice(1);
       play_menu_sound(gen[GEN_SOUND_CURSOR]);
     }
   }
 
   bindpassability();
   trace("party step");
-  partystep();
+  explore::partystep();
   trace("npc moves");
-  movenpcs();
+  explore::movenpcs();
 
   trace("debug keys");
   if (genbit(GEN_OPTION_BITS, OPT_NO_DEBUG_KEYS) == 0) debug_keys();
@@ -208,17 +209,8 @@ void gameplaysteps() {
 
 }  // namespace
 
-void freshsnapshot() {
-  snapshotkeys();
-  if (keystate(-1) != 0 && inputhooks.clean_exit) inputhooks.clean_exit(0);
-}
 
 void bindpassability() { bindmaparrays(mappass, mappass, 0, 0); }
-
-void swapandpresent() {
-  std::swap(drawpage, showpage);
-  presentpage(showpage);
-}
 
 bool mainlooptick() {
   trace("timer");
@@ -235,7 +227,7 @@ bool mainlooptick() {
   trace("menu keys");
   int32_t menubox = 0;
   menu_player_keys(menubox, stats);
-  if (menubox >= 1) opentextbox(menubox);
+  if (menubox >= 1) explore::opentextbox(menubox);
 
   if (gameplaygate() != 0) gameplaysteps();
 

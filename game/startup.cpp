@@ -9,7 +9,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "battle/battle.h"
 #include "battle/levels.h"
+#include "commands/families.h"
 #include "engine/audio.h"
 #include "engine/backends/sdl_platform.h"
 #include "engine/bmp.h"
@@ -24,15 +26,19 @@
 #include "engine/tilemap.h"
 #include "engine/util.h"
 #include "engine/valuestack.h"
-#include "game/camera.h"
+#include "explore/camera.h"
+#include "explore/doors.h"
+#include "explore/mapentry.h"
+#include "explore/npcmove.h"
+#include "explore/npcuse.h"
+#include "explore/partymove.h"
+#include "explore/randombattle.h"
+#include "explore/snapshots.h"
+#include "explore/textboxplay.h"
+#include "explore/vehicles.h"
 #include "game/commandline.h"
 #include "game/debugkeys.h"
 #include "game/mainloop.h"
-#include "game/mapentry.h"
-#include "game/pending_subsystems.h"
-#include "game/playstate.h"
-#include "game/savegame.h"
-#include "game/textboxplay.h"
 #include "game/titleloop.h"
 #include "game/version.h"
 #include "gamedata/gen.h"
@@ -41,25 +47,32 @@
 #include "gamedata/palettes.h"
 #include "gamedata/spritetypes.h"
 #include "gamedata/tilesets.h"
+#include "gamedata/upgrade.h"
 #include "menus/browser/browser.h"
-#include "menus/inventory.h"
-#include "menus/party.h"
+#include "menus/joystick.h"
+#include "menus/menudefs.h"
+#include "menus/menustack.h"
+#include "state/inventory.h"
+#include "state/party.h"
 #include "menus/textentry.h"
 #include "script/commands.h"
 #include "script/debugger.h"
 #include "script/interpreter.h"
-#include "script/scriptnames.h"
 #include "script/scriptcache.h"
 #include "script/scripthooks.h"
+#include "script/scriptnames.h"
 #include "script/scriptstate.h"
-#include "menus/menudefs.h"
-#include "menus/menustack.h"
+#include "slices/slices.h"
+#include "state/inventory.h"
+#include "state/party.h"
+#include "state/playstate.h"
+#include "state/savegame.h"
+#include "state/vehicle.h"
 
 std::string progname;
 fs::path programfolder;
 fs::path gamesource;
 int32_t gameisfolder = 0;
-int32_t musicvolume = 0;
 std::array<int32_t, FONT_DATA_WORDS> workingfont{};
 
 namespace {
@@ -157,7 +170,7 @@ std::string runfoldername() {
 
 // The NPC definitions in use would point into the caches the finishing empties.
 void releasegameassets() {
-  release_textbox_portrait();
+  explore::release_textbox_portrait();
   releasenpcsprites();
   spritecachereport();
   spritepalcacheclear();
@@ -182,15 +195,15 @@ bool npcsteppending(int32_t npc) {
   if (npc < 0 || npc >= NPC_SPOTS_PER_MAP) return false;
   return npcl[static_cast<size_t>(npc)].xgo != 0 || npcl[static_cast<size_t>(npc)].ygo != 0;
 }
-bool textboxuphook() { return textbox_up(); }
+bool textboxuphook() { return explore::textbox_up(); }
 int32_t lastbattleresulthook() { return playstate.lastbattleresult; }
 int32_t fadependinghook() { return fadepending; }
-void opentextboxhook(int32_t box) { opentextbox(box); }
+void opentextboxhook(int32_t box) { explore::opentextbox(box); }
 
 void usedoorhook(int32_t door) {
-  takedoor(door + 1);
+  explore::takedoor(door + 1);
   if (fadepending == 0) {
-    lowerbattlecountdown();
+    explore::lowerbattlecountdown();
     bindmaparrays(maptiles, mappass, 0, 0);
   }
   followcamera();
@@ -212,8 +225,8 @@ void entermaphook() {
 }
 
 void usenpchook(int32_t npc) {
-  set_talked_to_npc(npc);
-  activatenpc(ACTIVATE_SCRIPT);
+  explore::set_talked_to_npc(npc);
+  explore::activatenpc(ACTIVATE_SCRIPT);
 }
 
 void teleporthook(int32_t map, int32_t tilex, int32_t tiley) {
@@ -286,7 +299,7 @@ void finishgame(int32_t foundbeside) {
   abort_scripts_flush_cache();
   emptyworkingfolder();
   fade_out_to(0, 0, 0);
-  forgetsong();
+  explore::forgetsong();
   for (int32_t page = 0; page < STANDING_PAGES; ++page) pagefillrows(page, uicolors[0], 0, PAGE_HEIGHT - 1);
   FreeGameSliceLayers();
 }
@@ -506,16 +519,16 @@ void installgamehooks() {
   scripthooks.timer_game_over = timergameoverhook;
   scripthooks.game_palette = gamepalettehook;
 
-  menuhooks.textbox_fully_shown = textbox_fully_shown;
-  menuhooks.advance_textbox = finishtextbox;
-  menuhooks.update_npc_visibility = update_npc_visibility;
+  menuhooks.textbox_fully_shown = explore::textbox_fully_shown;
+  menuhooks.advance_textbox = explore::finishtextbox;
+  menuhooks.update_npc_visibility = explore::update_npc_visibility;
   set_hero_naming_hook(rename_hero_screen);
   menuhooks.minimapview = minimapview_at_party;
 
   install_music_lookup_hooks();
   install_sprite_hooks();
   init_sprite_types();
-  install_script_commands();
+  install_command_families();
   install_script_debugger(&debugstates.scriptdebugmode);
   install_exploration_script_hooks();
   install_level_hooks();

@@ -22,8 +22,6 @@ extern fs::path programfolder;
 extern fs::path gamesource;
 // 1 when the game is a folder played in place.
 extern int32_t gameisfolder;
-// The music volume level 0..15 the back-end had at start-up.
-extern int32_t musicvolume;
 // The 8 by 8 font in use: the built-in one, then the game's own.
 extern std::array<int32_t, FONT_DATA_WORDS> workingfont;
 // The game's master palette (defined with the palette readers).

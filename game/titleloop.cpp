@@ -4,29 +4,43 @@
 #include <iterator>
 #include <vector>
 
+#include "battle/battle.h"
 #include "engine/boxes.h"
 #include "engine/draw.h"
 #include "engine/files.h"
-#include "engine/records.h"
 #include "engine/input.h"
+#include "engine/records.h"
 #include "engine/video.h"
+#include "explore/doors.h"
+#include "explore/mapentry.h"
+#include "explore/npcmove.h"
+#include "explore/npcuse.h"
+#include "explore/partymove.h"
+#include "explore/randombattle.h"
+#include "explore/snapshots.h"
+#include "explore/textboxplay.h"
+#include "explore/vehicles.h"
+#include "game/debugkeys.h"
 #include "game/mainloop.h"
-#include "game/mapentry.h"
-#include "game/pending_subsystems.h"
-#include "game/playstate.h"
-#include "game/savegame.h"
 #include "game/startup.h"
-#include "game/vehicle.h"
 #include "gamedata/gen.h"
 #include "gamedata/lumps.h"
 #include "gamedata/palettes.h"
-#include "menus/inventory.h"
-#include "script/interpreter.h"
-#include "script/scriptstate.h"
-#include "script/timers.h"
-#include "script/slicehandles.h"
+#include "gamedata/upgrade.h"
+#include "menus/browser/browser.h"
+#include "menus/joystick.h"
 #include "menus/menustack.h"
 #include "menus/saveslots.h"
+#include "script/interpreter.h"
+#include "script/scriptstate.h"
+#include "script/slicehandles.h"
+#include "script/timers.h"
+#include "slices/slices.h"
+#include "state/inventory.h"
+#include "state/party.h"
+#include "state/playstate.h"
+#include "state/savegame.h"
+#include "state/vehicle.h"
 
 namespace {
 
@@ -44,7 +58,7 @@ bool leave_title_after_play() {
 int32_t titlewait() {
   loadpage(game_lump("mxs"), gen[GEN_TITLE_BACKDROP], 3);
   int32_t fadecounter = 2;
-  if (gen[GEN_TITLE_SONG] > 0) ensuresong(gen[GEN_TITLE_SONG] - 1);
+  if (gen[GEN_TITLE_SONG] > 0) explore::ensuresong(gen[GEN_TITLE_SONG] - 1);
   freshsnapshot();
   while (true) {
     setwait(tickms);
@@ -118,13 +132,13 @@ void clearplaystate(PartyStats& st, std::string& text) {
   hmask.fill(0);
   std::fill(std::begin(global), std::end(global), 0);
   veh.fill(0);
-  blank_textbox_record();
-  take_down_textbox();
-  clear_textbox_view();
+  explore::blank_textbox_record();
+  explore::take_down_textbox();
+  explore::clear_textbox_view();
   clear_script_strings();
   clear_slice_handle_table();
   close_all_menus();
-  dropallsnapshots();
+  explore::dropallsnapshots();
   abort_all_scripts();
   releasenpcsprites();
   freeboxborders();
@@ -138,7 +152,7 @@ void titleloop() {
     ReadUIColorSet(uicolors, gen[GEN_MASTER_PALETTE]);
 
     reset_script_string_colours();
-    resetpartyplacement();
+    explore::resetpartyplacement();
     resetmaprecord();
 
     gameoverflag = 0;
@@ -152,7 +166,7 @@ void titleloop() {
 
     clear_script_requests();
     pendingload = 0;
-    clear_textbox_view();
+    explore::clear_textbox_view();
     int32_t slot = SAVESLOTS_NEW_GAME;
 
     if (genbit(GEN_OPTION_BITS, OPT_SKIP_TITLE) == 0) {
@@ -161,7 +175,7 @@ void titleloop() {
     } else {
       read_joystick_settings(joyset_path(programfolder));
       if (genbit(GEN_OPTION_BITS, OPT_SKIP_LOAD_MENU) == 0) {
-        if (gen[GEN_TITLE_SONG] > 0) ensuresong(gen[GEN_TITLE_SONG] - 1);
+        if (gen[GEN_TITLE_SONG] > 0) explore::ensuresong(gen[GEN_TITLE_SONG] - 1);
         slot = save_slot_chooser(SAVESLOTS_TITLE_LOAD);
       }
     }
@@ -171,7 +185,7 @@ void titleloop() {
     std::vector<uint8_t> slotbytes;
     const bool loadable = slot < 0 || read_save_slot(slot, slotbytes, "load game");
 
-    forgetsong();
+    explore::forgetsong();
     fade_out_to(0, 0, 0);
 
     if (slot == SAVESLOTS_EXIT) return;
@@ -189,7 +203,7 @@ void titleloop() {
     firststep = -1;
 
     bindpassability();
-    partystep();
+    explore::partystep();
     freshsnapshot();
 
     mainloop();

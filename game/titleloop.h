@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "menus/party.h"
+#include "state/party.h"
 
 // Runs play-throughs until the chosen game ends; returns to the caller, which
 // finishes the game.

@@ -11,8 +11,8 @@
 #include "engine/input.h"
 #include "engine/util.h"
 #include "engine/video.h"
-#include "game/mainloop.h"
 #include "gamedata/gen.h"
+#include "state/loopstate.h"
 
 namespace {
 

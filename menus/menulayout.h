@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "gamedata/captions.h"
 #include "menus/menudefs.h"
 
 // The state of an open menu, and of the lists that scroll like one.
@@ -26,9 +27,6 @@ struct OpenMenuState {
 // UI colour n (an element of uicolors); out of range is logged and gives 0.
 int32_t ui_colour(int64_t n);
 
-// Caption n of the game's .stt lump, at most maxlength characters; the default
-// when the lump does not hold it.
-std::string caption_text(int32_t index, std::string_view defaulttext, int32_t maxlength);
 // "" for 0, "Never" for 1, "Always" for -1, else the name of tag |n| from .tmn.
 std::string tag_condition_text(int32_t condition);
 std::string pick_string(int32_t condition, std::string_view a, std::string_view b);

@@ -8,13 +8,13 @@
 #include "engine/input.h"
 #include "engine/util.h"
 #include "engine/video.h"
-#include "game/mainloop.h"
-#include "game/savegame.h"
 #include "gamedata/gen.h"
-#include "menus/inventory.h"
 #include "menus/saveslots.h"
 #include "script/interpreter.h"
 #include "script/scriptstate.h"
+#include "state/inventory.h"
+#include "state/loopstate.h"
+#include "state/savegame.h"
 
 std::vector<MenuRecord> menustack;
 std::vector<OpenMenuState> menustackstates;

@@ -10,7 +10,7 @@
 
 #include "menus/menudefs.h"
 #include "menus/menulayout.h"
-#include "menus/party.h"
+#include "state/party.h"
 
 // The open menus, bottom first, and their states, slot for slot.
 extern std::vector<MenuRecord> menustack;

@@ -11,12 +11,12 @@
 #include "engine/packed.h"
 #include "engine/util.h"
 #include "engine/video.h"
-#include "game/mainloop.h"
-#include "game/playstate.h"
-#include "game/playtime.h"
 #include "gamedata/palettes.h"
 #include "menus/menulayout.h"
-#include "menus/party.h"
+#include "state/loopstate.h"
+#include "state/party.h"
+#include "state/playstate.h"
+#include "state/playtime.h"
 
 namespace {
 

@@ -9,9 +9,6 @@
 #include "engine/input.h"
 #include "engine/util.h"
 #include "engine/video.h"
-#include "game/mainloop.h"
-#include "game/playtime.h"
-#include "game/savegame.h"
 #include "gamedata/gen.h"
 #include "gamedata/heroes.h"
 #include "gamedata/lumps.h"
@@ -20,7 +17,10 @@
 #include "gamedata/spritetypes.h"
 #include "menus/menulayout.h"
 #include "menus/menustack.h"
-#include "menus/party.h"
+#include "state/loopstate.h"
+#include "state/party.h"
+#include "state/playtime.h"
+#include "state/savegame.h"
 
 int32_t lastslotused = 0;
 

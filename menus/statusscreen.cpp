@@ -10,9 +10,6 @@
 #include "engine/sprites.h"
 #include "engine/util.h"
 #include "engine/video.h"
-#include "game/mainloop.h"
-#include "game/playstate.h"
-#include "game/playtime.h"
 #include "gamedata/gen.h"
 #include "gamedata/heroes.h"
 #include "gamedata/items.h"
@@ -21,6 +18,9 @@
 #include "menus/menulayout.h"
 #include "menus/menustack.h"
 #include "menus/textentry.h"
+#include "state/loopstate.h"
+#include "state/playstate.h"
+#include "state/playtime.h"
 
 namespace {
 
@@ -193,7 +193,7 @@ struct StatusScreen {
     experiencecaption = caption_text(33, "Experience", 10);
     levelcaption = caption_text(43, "Level", 10);
     fornextcaption = caption_text(47, "for next", 10);
-    for (int32_t s = 0; s < ACTIVE_SLOTS; ++s) effectivebits[static_cast<size_t>(s)] = worn_hero_bits(s);
+    for (int32_t s = 0; s < ACTIVE_SLOTS; ++s) effectivebits[static_cast<size_t>(s)] = hero_bits_with_gear(s);
     prepare_hero();
     run_party_screen("status_screen", [this] { return keys(); },
                      [this](int32_t, int32_t held) {
@@ -275,23 +275,6 @@ std::vector<std::string> status_element_lines(std::span<const int32_t> bits, std
   if (lines.empty()) lines.push_back(caption_text(130, "No Elemental Effects", 30));
   if (lines.size() > STATUS_ELEMENT_LINES) lines.resize(STATUS_ELEMENT_LINES);
   return lines;
-}
-
-std::array<int32_t, HBIT_WORDS> worn_hero_bits(int32_t slot) {
-  std::array<int32_t, HBIT_WORDS> bits{};
-  if (!party_slot_ok(slot)) {
-    debuglogline("worn_hero_bits: bad party slot " + std::to_string(slot));
-    return bits;
-  }
-  bits = hbits[static_cast<size_t>(slot)];
-  for (int32_t equipped : eqstuff[static_cast<size_t>(slot)]) {
-    if (equipped <= 0) continue;
-    ItemRecord item;
-    loaditemdata(item, equipped - 1);
-    for (int32_t i = 0; i < HBIT_WORDS; ++i)
-      bits[static_cast<size_t>(i)] |= item[static_cast<size_t>(ITEM_HERO_BITS + i)];
-  }
-  return bits;
 }
 
 void status_screen(int32_t& slot, PartyStats& st) {

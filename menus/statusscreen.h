@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "menus/party.h"
+#include "state/party.h"
 
 constexpr int32_t STAT_NAME_COUNT = 41;
 constexpr int32_t STAT_NAMES_STORED = 33;       // entries 0..32 come from the .stt lump
@@ -33,8 +33,6 @@ void load_stat_names(std::span<std::string> statnames);
 // "No Elemental Effects" line; at most 26 lines, without the empty ones.
 std::vector<std::string> status_element_lines(std::span<const int32_t> bits, std::span<const std::string> statnames);
 
-// A party slot's five bit words with the words 70..74 of everything it wears ORed in.
-std::array<int32_t, HBIT_WORDS> worn_hero_bits(int32_t slot);
 
 // The loop the party screens share. The screen as last shown is held as the
 // backdrop; each tick the keys are handled (keys returns false to end the

@@ -12,11 +12,11 @@
 #include "engine/packed.h"
 #include "engine/util.h"
 #include "engine/video.h"
-#include "game/mainloop.h"
 #include "gamedata/gen.h"
 #include "menus/menulayout.h"
 #include "menus/menustack.h"
 #include "menus/statusscreen.h"
+#include "state/loopstate.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "menus/party.h"
+#include "state/party.h"
 
 constexpr int32_t TEAM_MODE_ORDER = 0;  // the four active slots only
 constexpr int32_t TEAM_MODE_TEAM = 1;   // the active slots and the reserve

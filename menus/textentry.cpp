@@ -9,14 +9,14 @@
 #include "engine/input.h"
 #include "engine/util.h"
 #include "engine/video.h"
-#include "game/mainloop.h"
-#include "game/playtime.h"
 #include "gamedata/gen.h"
 #include "gamedata/heroes.h"
 #include "gamedata/palettes.h"
 #include "menus/menulayout.h"
 #include "menus/menustack.h"
-#include "menus/party.h"
+#include "state/loopstate.h"
+#include "state/party.h"
+#include "state/playtime.h"
 
 namespace {
 

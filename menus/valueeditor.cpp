@@ -10,8 +10,8 @@
 #include "engine/input.h"
 #include "engine/util.h"
 #include "engine/video.h"
-#include "game/mainloop.h"
 #include "menus/menulayout.h"
+#include "state/loopstate.h"
 
 namespace {
 

@@ -66,6 +66,7 @@ const std::string& fallback_name(int32_t id) {
 }
 
 bool commands_installed = false;
+void (*commandinstaller)() = nullptr;
 
 }  // namespace
 
@@ -116,27 +117,12 @@ void register_script_commands(std::span<const ScriptCommandBinding> bindings) {
   for (const ScriptCommandBinding& binding : bindings) register_script_command(binding.id, binding.name, binding.handler);
 }
 
+void set_script_command_installer(void (*installer)()) { commandinstaller = installer; }
+
 void install_script_commands() {
-  if (commands_installed) return;
+  if (commands_installed || !commandinstaller) return;
   commands_installed = true;
-  register_cmd_control();
-  register_cmd_requests();
-  register_cmd_tags();
-  register_cmd_party();
-  register_cmd_herodata();
-  register_cmd_palette();
-  register_cmd_map();
-  register_cmd_saves();
-  register_cmd_globals();
-  register_cmd_menus();
-  register_cmd_strings();
-  register_cmd_input();
-  register_cmd_formations();
-  register_cmd_sprites();
-  register_cmd_slices();
-  register_cmd_npc();
-  register_cmd_walking();
-  register_cmd_suspend();
+  commandinstaller();
 }
 
 int32_t script_command_argc() { return nowscript >= 0 ? runningscripts[nowscript].argc : 0; }

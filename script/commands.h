@@ -1,9 +1,9 @@
 // Command dispatch: one table of every command id (0..414) with its name, its
 // dispatch group and its handler. The dispatcher, the debugger's names and the
 // source printer all read it. Each command family lives in its own file
-// (script/cmd_<family>.cpp) and fills in its handlers with
+// (commands/cmd_<family>.cpp) and fills in its handlers with
 // register_script_command from its register_cmd_<family>() routine, which
-// install_script_commands calls.
+// the families' installer (commands/families.h) calls.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +50,10 @@ void register_script_commands(std::span<const ScriptCommandBinding> bindings);
 // Puts another handler (or none) in place of an id's handler and gives back the
 // one it had; for ids without a group nothing changes and null comes back.
 ScriptCommandHandler replace_script_command_handler(int32_t id, ScriptCommandHandler handler);
-// Registers every family once (done on the first dispatch, and by start-up).
+// Registers every family once (done on the first dispatch, and by start-up),
+// through the installer the command families' folder sets; without one the
+// table keeps no handlers.
+void set_script_command_installer(void (*installer)());
 void install_script_commands();
 
 // Runs the command of the current node with the arguments in cmdargs: sets
@@ -59,22 +62,3 @@ void dispatch_script_command();
 // The argument count of the command being executed (for optional arguments).
 int32_t script_command_argc();
 
-// The families' registration routines.
-void register_cmd_control();
-void register_cmd_requests();
-void register_cmd_tags();
-void register_cmd_party();
-void register_cmd_herodata();
-void register_cmd_palette();
-void register_cmd_map();
-void register_cmd_saves();
-void register_cmd_globals();
-void register_cmd_menus();
-void register_cmd_strings();
-void register_cmd_input();
-void register_cmd_formations();
-void register_cmd_sprites();
-void register_cmd_slices();
-void register_cmd_npc();
-void register_cmd_walking();
-void register_cmd_suspend();

@@ -11,6 +11,8 @@ export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+bash scripts/check_layers.sh
+
 jobs="$(nproc)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTALEMILL_SANITIZE=ON -DTALEMILL_BENCH=ON >/dev/null
 cmake --build build-asan -j"$jobs"

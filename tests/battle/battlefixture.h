@@ -17,7 +17,7 @@
 #include "gamedata/gen.h"
 #include "gamedata/heroes.h"
 #include "gamedata/lumps.h"
-#include "menus/party.h"
+#include "state/party.h"
 #include "tests/harness/scripted_platform.h"
 #include "tools/fixture/fixture.h"
 

@@ -166,10 +166,9 @@ TEST_F(Setup, HeroesTakeTheirSlots) {
   EXPECT_EQ(state.slots[0].weak[3], -1);
   EXPECT_EQ(state.slots[0].strong[4], -1);
   EXPECT_EQ(state.slots[1].weak[3], 0);
-  std::array<int32_t, HERO_BIT_WORDS> bits{};
-  hero_bits_with_gear(bits, 0);
+  std::array<int32_t, HBIT_WORDS> bits = hero_bits_with_gear(0);
   EXPECT_EQ(bits[0], (1 << 3) | (1 << 12));
-  hero_bits_with_gear(bits, 41);  // refused: all zero
+  bits = hero_bits_with_gear(41);  // refused: all zero
   EXPECT_EQ(bits[0], 0);
 
   for (int32_t s = FIRST_ATTACK_SPRITE; s < WEAPON_SLOT; ++s) EXPECT_EQ(state.slots[s].w, 50);

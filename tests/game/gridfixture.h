@@ -9,17 +9,17 @@
 
 #include "engine/tilemap.h"
 #include "engine/util.h"
-#include "game/camera.h"
+#include "explore/camera.h"
+#include "explore/mapentry.h"
+#include "explore/partymove.h"
+#include "explore/textboxplay.h"
 #include "game/mainloop.h"
-#include "game/mapentry.h"
-#include "game/partymove.h"
-#include "game/playstate.h"
-#include "game/textboxplay.h"
-#include "game/vehicle.h"
 #include "gamedata/gen.h"
-#include "menus/inventory.h"
-#include "menus/party.h"
 #include "script/interpreter.h"
+#include "state/inventory.h"
+#include "state/party.h"
+#include "state/playstate.h"
+#include "state/vehicle.h"
 
 class GridFixture : public ::testing::Test {
  protected:

@@ -10,23 +10,36 @@
 #include <stdexcept>
 #include <string>
 
+#include "battle/battle.h"
 #include "engine/debuglog.h"
 #include "engine/input.h"
 #include "engine/sprites.h"
+#include "explore/doors.h"
+#include "explore/mapentry.h"
+#include "explore/npcmove.h"
+#include "explore/npcuse.h"
+#include "explore/partymove.h"
+#include "explore/randombattle.h"
+#include "explore/snapshots.h"
+#include "explore/textboxplay.h"
+#include "explore/vehicles.h"
 #include "fixture.h"
+#include "game/debugkeys.h"
 #include "game/mainloop.h"
-#include "game/mapentry.h"
-#include "game/pending_subsystems.h"
-#include "game/playstate.h"
 #include "game/startup.h"
 #include "game/titleloop.h"
-#include "game/vehicle.h"
 #include "gamedata/gen.h"
 #include "gamedata/lumps.h"
+#include "gamedata/upgrade.h"
+#include "menus/browser/browser.h"
+#include "menus/joystick.h"
 #include "menus/menustack.h"
-#include "menus/party.h"
 #include "script/interpreter.h"
 #include "script/scriptstate.h"
+#include "slices/slices.h"
+#include "state/party.h"
+#include "state/playstate.h"
+#include "state/vehicle.h"
 #include "tests/harness/logcheck.h"
 #include "tests/harness/scripted_platform.h"
 
@@ -92,7 +105,7 @@ class PlayFixture : public ::testing::Test {
 
   // The state a play-through starts with, as the title loop leaves it for a new game.
   void startplay() {
-    resetpartyplacement();
+    explore::resetpartyplacement();
     resetmaprecord();
     clear_script_requests();
     startnewgame();

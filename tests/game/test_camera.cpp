@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "game/camera.h"
+#include "explore/camera.h"
+#include "explore/mapentry.h"
 #include "game/framedraw.h"
-#include "game/mapentry.h"
-#include "game/playstate.h"
 #include "gamedata/gen.h"
+#include "state/playstate.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include "engine/input.h"
 #include "engine/records.h"
 #include "engine/video.h"
-#include "game/camera.h"
+#include "explore/camera.h"
 #include "game/debugkeys.h"
 #include "game/framedraw.h"
-#include "game/savegame.h"
 #include "gamedata/tilesets.h"
-#include "menus/inventory.h"
 #include "menus/menulayout.h"
 #include "slices/slices.h"
+#include "state/inventory.h"
+#include "state/savegame.h"
 #include "tests/game/playfixture.h"
 
 namespace {

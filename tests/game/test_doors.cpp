@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "game/doors.h"
-#include "game/partymove.h"
-#include "game/textboxplay.h"
-#include "menus/inventory.h"
+#include "explore/doors.h"
+#include "explore/partymove.h"
+#include "explore/textboxplay.h"
+#include "state/inventory.h"
 #include "tests/game/playfixture.h"
 #include "tests/harness/logcheck.h"
 

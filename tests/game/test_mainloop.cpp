@@ -11,7 +11,7 @@
 #include "engine/draw.h"
 #include "engine/video.h"
 #include "game/framedraw.h"
-#include "game/savegame.h"
+#include "state/savegame.h"
 #include "tests/game/playfixture.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "game/npcmove.h"
-#include "game/npcuse.h"
-#include "game/partymove.h"
-#include "menus/inventory.h"
+#include "explore/npcmove.h"
+#include "explore/npcuse.h"
+#include "explore/partymove.h"
+#include "state/inventory.h"
 #include "tests/game/gridfixture.h"
 
 namespace {

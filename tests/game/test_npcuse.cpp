@@ -1,18 +1,19 @@
 #include <gtest/gtest.h>
 
-#include "game/npcuse.h"
-#include "game/partymove.h"
-#include "game/textboxplay.h"
-#include "menus/inventory.h"
-#include "tests/harness/logcheck.h"
+#include "commands/families.h"
+#include "explore/npcuse.h"
+#include "explore/partymove.h"
+#include "explore/textboxplay.h"
 #include "script/commands.h"
 #include "script/scriptcache.h"
 #include "script/scripthooks.h"
 #include "script/scriptstate.h"
+#include "state/inventory.h"
+#include "tests/harness/logcheck.h"
 // The assembler is compiled into the test program.
-#include "tools/scriptasm/scriptasm.cpp"
 #include "tests/game/gridfixture.h"
 #include "tests/game/playfixture.h"
+#include "tools/scriptasm/scriptasm.cpp"
 
 namespace {
 

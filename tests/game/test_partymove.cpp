@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "explore/npcuse.h"
+#include "explore/partymove.h"
 #include "game/framedraw.h"
-#include "game/npcuse.h"
-#include "game/partymove.h"
 #include "tests/game/gridfixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "game/playtime.h"
 #include "gamedata/gen.h"
+#include "state/playtime.h"
 #include "tests/harness/scripted_platform.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/util.h"
-#include "game/randombattle.h"
+#include "explore/randombattle.h"
 #include "tests/harness/logcheck.h"
 #include "tests/script/cmd_play_fixture.h"
 

@@ -7,14 +7,14 @@
 #include <random>
 #include <tuple>
 
-#include "game/playstate.h"
-#include "game/savegame.h"
-#include "game/vehicle.h"
 #include "gamedata/gen.h"
 #include "gamedata/heroes.h"
-#include "menus/inventory.h"
-#include "menus/party.h"
 #include "script/scriptstate.h"
+#include "state/inventory.h"
+#include "state/party.h"
+#include "state/playstate.h"
+#include "state/savegame.h"
+#include "state/vehicle.h"
 #include "tests/gamedata/lumpfixture.h"
 
 namespace {

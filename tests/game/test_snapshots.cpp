@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "game/snapshots.h"
+#include "explore/snapshots.h"
 #include "tests/game/playfixture.h"
 #include "tests/harness/logcheck.h"
 

@@ -6,7 +6,7 @@
 
 #include "engine/video.h"
 #include "game/commandline.h"
-#include "game/savegame.h"
+#include "state/savegame.h"
 #include "tests/game/playfixture.h"
 
 namespace {

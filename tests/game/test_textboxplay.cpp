@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/input.h"
-#include "game/npcuse.h"
-#include "game/textboxplay.h"
-#include "menus/inventory.h"
+#include "explore/npcuse.h"
+#include "explore/textboxplay.h"
 #include "script/scripterr.h"
 #include "script/scriptstate.h"
+#include "state/inventory.h"
 #include "tests/game/playfixture.h"
 #include "tests/harness/logcheck.h"
 

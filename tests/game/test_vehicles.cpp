@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/input.h"
-#include "game/npcmove.h"
-#include "game/partymove.h"
-#include "game/vehicle.h"
-#include "menus/inventory.h"
+#include "explore/npcmove.h"
+#include "explore/partymove.h"
+#include "explore/vehicles.h"
+#include "state/inventory.h"
 #include "tests/game/gridfixture.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <sstream>
 #include <string>
 
-#include "game/savegame.h"
 #include "gamedata/gen.h"
 #include "gamedata/lumps.h"
 #include "menus/menudefs.h"
 #include "menus/menustack.h"
+#include "state/savegame.h"
 #include "tools/fixture/fixture.h"
 
 class MenuGameTest : public ::testing::Test {

@@ -2,8 +2,8 @@
 
 #include "gamedata/gen.h"
 #include "gamedata/heroes.h"
-#include "menus/inventory.h"
-#include "menus/party.h"
+#include "state/inventory.h"
+#include "state/party.h"
 #include "tests/gamedata/lumpfixture.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "engine/video.h"
 #include "gamedata/gen.h"
 #include "gamedata/heroes.h"
-#include "menus/inventory.h"
-#include "menus/party.h"
-#include "engine/video.h"
+#include "state/inventory.h"
+#include "state/party.h"
 #include "tests/gamedata/lumpfixture.h"
 #include "tests/harness/scripted_platform.h"
 

@@ -10,8 +10,8 @@
 #include "engine/input.h"
 #include "engine/sprites.h"
 #include "game/mainloop.h"
-#include "game/savegame.h"
 #include "menus/saveslots.h"
+#include "state/savegame.h"
 #include "tests/harness/scripted_platform.h"
 #include "tests/menus/menufixture.h"
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engine/input.h"
-#include "menus/party.h"
 #include "menus/statusscreen.h"
+#include "state/party.h"
 #include "tests/harness/scripted_platform.h"
 #include "tests/menus/menufixture.h"
 
@@ -112,12 +112,12 @@ TEST_F(StatusScreen, ElementLinesFollowTheHeroesBitsAndGear) {
   heroes[0] = 1;
   hbits[0][0] = 0x0001;
   eqstuff[0][2] = 1;  // the ring
-  const std::array<int32_t, HBIT_WORDS> worn = worn_hero_bits(0);
+  const std::array<int32_t, HBIT_WORDS> worn = hero_bits_with_gear(0);
   EXPECT_EQ(worn[0], 0x0003);
   EXPECT_EQ(worn[1], 0x0001);
   EXPECT_EQ(status_element_lines(worn, statnames),
             (std::vector<std::string>{"Weak to E0", "Weak to E1", "Absorbs E0"}));
-  EXPECT_EQ(worn_hero_bits(41), (std::array<int32_t, HBIT_WORDS>{}));
+  EXPECT_EQ(hero_bits_with_gear(41), (std::array<int32_t, HBIT_WORDS>{}));
 }
 
 TEST_F(StatusScreen, LeftAndRightStepThroughTheActiveHeroes) {

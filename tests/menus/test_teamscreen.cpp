@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/input.h"
-#include "menus/party.h"
 #include "menus/teamscreen.h"
+#include "state/party.h"
 #include "tests/harness/scripted_platform.h"
 #include "tests/menus/menufixture.h"
 

@@ -11,8 +11,8 @@
 #include "gamedata/heroes.h"
 #include "gamedata/lumps.h"
 #include "gamedata/palettes.h"
-#include "menus/party.h"
 #include "menus/textentry.h"
+#include "state/party.h"
 #include "tests/harness/logcheck.h"
 #include "tests/harness/scripted_platform.h"
 

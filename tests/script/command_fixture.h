@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "commands/families.h"
 #include "gamedata/lumps.h"
 #include "tests/script/script_fixture.h"
 

@@ -5,12 +5,13 @@
 
 #include <string>
 
+#include "commands/families.h"
 #include "gamedata/spritetypes.h"
-#include "tests/harness/logcheck.h"
 #include "script/slicehandles.h"
 #include "script_fixture.h"
 #include "slices/slices.h"
 #include "slices/slicetypes.h"
+#include "tests/harness/logcheck.h"
 
 class SliceScriptTest : public ScriptTest {
  protected:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/families.h"
 #include "game/mainloop.h"
 #include "tests/harness/logcheck.h"
 #include "tests/script/script_fixture.h"

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "commands/cmd_herodata.h"
 #include "engine/records.h"
 #include "engine/util.h"
 #include "gamedata/heroes.h"
 #include "gamedata/items.h"
-#include "menus/inventory.h"
-#include "menus/party.h"
-#include "script/cmd_herodata.h"
+#include "state/inventory.h"
+#include "state/party.h"
 #include "tests/harness/logcheck.h"
 #include "tests/script/command_fixture.h"
 

@@ -5,10 +5,10 @@
 
 #include <cmath>
 
+#include "commands/cmd_input.h"
 #include "engine/input.h"
 #include "game/mainloop.h"
 #include "game/startup.h"
-#include "script/cmd_input.h"
 #include "tests/harness/logcheck.h"
 #include "tests/harness/scripted_platform.h"
 

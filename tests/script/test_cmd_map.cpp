@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/tilemap.h"
-#include "game/snapshots.h"
+#include "explore/snapshots.h"
 #include "gamedata/tilesets.h"
 #include "menus/menustack.h"
 #include "tests/script/cmd_play_fixture.h"

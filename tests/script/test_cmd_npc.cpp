@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "game/playstate.h"
 #include "gamedata/gen.h"
+#include "state/playstate.h"
 #include "tests/harness/logcheck.h"
 #include "tests/script/cmd_play_fixture.h"
 

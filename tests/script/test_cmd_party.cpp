@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "menus/party.h"
+#include "state/party.h"
 #include "tests/harness/logcheck.h"
 #include "tests/script/command_fixture.h"
 

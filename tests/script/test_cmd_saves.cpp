@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/input.h"
-#include "game/savegame.h"
 #include "menus/saveslots.h"
+#include "state/savegame.h"
 #include "tests/script/cmd_play_fixture.h"
 
 namespace {

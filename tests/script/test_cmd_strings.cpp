@@ -6,7 +6,7 @@
 #include "engine/debuglog.h"
 #include "fixture.h"
 #include "game/mainloop.h"
-#include "menus/party.h"
+#include "state/party.h"
 #include "tests/harness/logcheck.h"
 
 namespace {

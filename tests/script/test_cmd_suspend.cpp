@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/records.h"
-#include "game/playstate.h"
 #include "gamedata/gen.h"
+#include "state/playstate.h"
 #include "tests/script/cmd_play_fixture.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "game/playstate.h"
 #include "gamedata/maprecords.h"
-#include "menus/inventory.h"
+#include "state/inventory.h"
+#include "state/playstate.h"
 #include "tests/harness/logcheck.h"
 #include "tests/script/command_fixture.h"
 

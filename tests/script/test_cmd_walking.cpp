@@ -3,10 +3,10 @@
 // modes with their parameters.
 #include <gtest/gtest.h>
 
-#include "game/camera.h"
-#include "game/partymove.h"
-#include "game/playstate.h"
+#include "explore/camera.h"
+#include "explore/partymove.h"
 #include "gamedata/gen.h"
+#include "state/playstate.h"
 #include "tests/script/cmd_play_fixture.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "commands/families.h"
 #include "script_fixture.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "commands/families.h"
 #include "engine/debuglog.h"
 #include "engine/input.h"
 #include "script_fixture.h"

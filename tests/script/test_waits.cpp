@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "commands/cmd_requests.h"
+#include "commands/families.h"
 #include "engine/input.h"
-#include "script/cmd_requests.h"
 #include "tests/script/script_fixture.h"
 
 namespace {

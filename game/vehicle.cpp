@@ -1,3 +1,0 @@
-#include "game/vehicle.h"
-
-VehicleState veh{};

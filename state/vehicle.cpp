@@ -1,0 +1,3 @@
+#include "state/vehicle.h"
+
+VehicleState veh{};
