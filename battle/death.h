@@ -10,7 +10,7 @@
 
 #include "battle/battlestate.h"
 #include "gamedata/attacks.h"
-#include "menus/party.h"
+#include "state/party.h"
 
 constexpr int32_t LOOT_GOLD_CAP = 1000000000;
 constexpr int32_t LOOT_EXP_CAP = 1000000;

@@ -9,8 +9,8 @@
 #include "engine/records.h"
 #include "engine/util.h"
 #include "gamedata/gen.h"
-#include "menus/inventory.h"
-#include "menus/party.h"
+#include "state/inventory.h"
+#include "state/party.h"
 
 namespace {
 

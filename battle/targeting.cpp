@@ -9,7 +9,7 @@
 #include "engine/debuglog.h"
 #include "engine/input.h"
 #include "engine/util.h"
-#include "menus/party.h"
+#include "state/party.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "engine/input.h"
 #include "engine/util.h"
 #include "gamedata/gen.h"
-#include "menus/inventory.h"
-#include "menus/party.h"
+#include "state/inventory.h"
+#include "state/party.h"
 #include "tests/battle/battlefixture.h"
 
 namespace {
