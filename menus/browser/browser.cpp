@@ -16,7 +16,7 @@
 #include "engine/input.h"
 #include "engine/util.h"
 #include "engine/video.h"
-#include "game/mainloop.h"
+#include "state/loopstate.h"
 #include "gamedata/musiclookup.h"
 #include "gamedata/palettes.h"
 #include "menus/browser/filekinds.h"
