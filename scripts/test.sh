@@ -16,6 +16,7 @@ bash scripts/check_layers.sh
 jobs="$(nproc)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTALEMILL_SANITIZE=ON -DTALEMILL_BENCH=ON >/dev/null
 cmake --build build-asan -j"$jobs"
+bash scripts/check_links.sh build-asan
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 # Short fuzz runs (clang's libFuzzer) when any fuzz target exists.
