@@ -230,6 +230,28 @@ TEST_F(Browser, FadeFlagStartsBlackAndFadesInAfterTheFirstFrame) {
   EXPECT_EQ(sp.frames().back().colours, colours_of(gamemaster));
 }
 
+TEST_F(Browser, FrameShowsEachKindInItsColoursAndTheCursor) {
+  const fs::path games = game_tree();
+  sp.tap(SC_ESCAPE, sp.next_tick() + 2);
+  int32_t kind = BROWSE_GAMES, fade = 0;
+  std::string start = games.string();
+  browse_for_file(kind, start, "*.rpg", (tree / "scratch").string(), fade);
+  BrowseState st = state_for(BROWSE_GAMES, games);
+  build_browse_list(st);
+  ASSERT_LE(st.cursor, st.pagesize);  // the whole list from the first root on shows
+  const CapturedFrame& frame = sp.last_frame();
+  auto row_y = [](int32_t index) { return 20 + 9 * index; };
+  // Captions with a background are padded to 38 characters: the last cell is filled.
+  const int padx = 10 + 37 * 8 + 7;
+  EXPECT_EQ(frame.at(padx, row_y(0) + 1), uicolors[7]) << "a root";
+  EXPECT_EQ(frame.at(padx, row_y(st.drives) + 1), uicolors[2]) << "the root of the path";
+  bool cursorshown = false;
+  for (int y = row_y(st.cursor); y < row_y(st.cursor) + 8; ++y)
+    for (int x = 0; x < 8; ++x) cursorshown |= frame.at(x, y) == uicolors[13];
+  EXPECT_TRUE(cursorshown);
+  EXPECT_EQ(frame.at(319, 195), uicolors[2]) << "the bar under the game list";
+}
+
 TEST_F(Browser, MoreThan256EntriesAreAllKeptAndScroll) {
   const fs::path songs = tree / "songs";
   for (int n = 0; n < 300; ++n) write_file(songs / ("s" + std::to_string(1000 + n) + ".mod"), "");
