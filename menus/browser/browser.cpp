@@ -16,12 +16,12 @@
 #include "engine/input.h"
 #include "engine/util.h"
 #include "engine/video.h"
-#include "state/loopstate.h"
 #include "gamedata/musiclookup.h"
 #include "gamedata/palettes.h"
 #include "menus/browser/filekinds.h"
 #include "menus/menulayout.h"
 #include "menus/textentry.h"
+#include "state/loopstate.h"
 
 namespace fs = std::filesystem;
 

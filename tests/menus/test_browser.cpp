@@ -13,10 +13,10 @@
 #include "engine/audio.h"
 #include "engine/files.h"
 #include "engine/input.h"
-#include "game/mainloop.h"
 #include "gamedata/palettes.h"
 #include "menus/browser/browser.h"
 #include "menus/textentry.h"
+#include "state/loopstate.h"
 #include "tests/harness/scripted_platform.h"
 #include "tools/fixture/fixture.h"
 
