@@ -107,7 +107,10 @@ void entermap(int32_t afterbattle, int32_t keep) {
     load_party_walkabouts(stats);
   } else {
     playstate.mapnametimer = mapword(GMAP_NAME_TICKS);
-    loadparts(map, mapword(GMAP_NPC_STATE_MODE), MAPPART_NPC_TYPES | MAPPART_NPC_PLACES);
+    // After a loaded game the instances are the ones the save held (walked,
+    // turned, pushed); only the definitions and their sprites load.
+    const int32_t parts = playstate.keepnpcs == -1 ? MAPPART_NPC_TYPES : MAPPART_NPC_TYPES | MAPPART_NPC_PLACES;
+    loadparts(map, mapword(GMAP_NPC_STATE_MODE), parts);
   }
 
   // A map without a formation-set map plays on with none: every read gives 0
@@ -150,12 +153,14 @@ void entermap(int32_t afterbattle, int32_t keep) {
     startmapscript(mapword(GMAP_AUTORUN_SCRIPT), "map", mapword(GMAP_AUTORUN_ARG));
 
   playstate.keepveh = 0;
+  playstate.keepnpcs = 0;
 }
 
 void resetmaprecord() {
   playstate.map = gen[GEN_START_MAP];
   playstate.lastmap = -1;
   playstate.keepveh = 0;
+  playstate.keepnpcs = 0;
   playstate.mapnametimer = 0;
   playstate.mapname.clear();
   playstate.lastbattleresult = 0;

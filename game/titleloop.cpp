@@ -92,7 +92,7 @@ int32_t titlewait() {
 void inittagtables() { load_hero_and_item_tags(); }
 
 void resumesavedgame(int32_t slot, std::span<const uint8_t> slotbytes) {
-  load_save_slot_bytes(slotbytes, stats);
+  if (load_save_slot_bytes(slotbytes, stats)) playstate.keepnpcs = -1;
   reset_script_string_colours();
   if (gen[GEN_LOADGAME_SCRIPT] > 0 &&
       start_script_instance(gen[GEN_LOADGAME_SCRIPT], nowscript + 1, true, "loadgame", 1) == START_STARTED)

@@ -20,6 +20,7 @@ struct PlayState {
   int32_t map = 0;             // current map
   int32_t lastmap = -1;        // map entered last, -1 before the first entry
   int32_t keepveh = 0;         // -1: the next entry keeps the vehicle, speed and height
+  int32_t keepnpcs = 0;        // -1: the next entry keeps the NPC instances a loaded game restored
   int32_t mapnametimer = 0;    // ticks left to show the map name
   std::string mapname;
   std::array<MapDoor, DOORS_PER_MAP> doors{};

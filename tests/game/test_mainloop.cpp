@@ -216,6 +216,31 @@ TEST_F(MainLoop, PendingLoadOfASlotTheReaderRefusesLeavesPlayAlone) {
   EXPECT_EQ(heroes[1], 0);
 }
 
+// A loaded game keeps the NPCs as they were saved (turned, walked), with their
+// definitions and sprites loaded; the next map entry takes them from the map.
+TEST_F(MainLoop, PendingLoadKeepsTheNpcsTheSaveHeld) {
+  loadgame(game());
+  startplay();
+  const NpcSpot placed = npcl[0];
+  ASSERT_EQ(placed.id, 1);
+  npcl[0].x = placed.x + 20;
+  npcl[0].dir = placed.dir == 0 ? 1 : 0;
+  const NpcSpot saved = npcl[0];
+  ASSERT_TRUE(writesaveslot(0, stats));
+  npcl[0] = placed;
+  pendingload = 1;
+  EXPECT_TRUE(mainlooptick());
+  EXPECT_EQ(npcl[0].x, saved.x);
+  EXPECT_EQ(npcl[0].dir, saved.dir);
+  EXPECT_EQ(npcl[0].id, 1);
+  EXPECT_NE(npcdefs[0].sprite, nullptr);
+  EXPECT_EQ(playstate.keepnpcs, 0);
+
+  entermap(0, 0);
+  EXPECT_EQ(npcl[0].x, placed.x);
+  EXPECT_EQ(npcl[0].dir, placed.dir);
+}
+
 TEST_F(MainLoop, TitleLoopExitMatrix) {
   loadgame(game());
   struct Case {
