@@ -21,10 +21,10 @@ void cmd_wait(int32_t) {
 
 void cmd_wait_always(int32_t) { script_start_waiting(cmdargs[0]); }
 
-// A scan code no key has could never be pressed: such a wait would never end,
-// so the script goes on at once.
+// Scan codes 0..127 and -1 (the window-close request) are entries of the key
+// table; a code outside them could never be pressed, so the script goes on at once.
 void cmd_wait_for_scancode(int32_t) {
-  if (cmdargs[0] >= 1 && cmdargs[0] <= 127) script_start_waiting(cmdargs[0]);
+  if (cmdargs[0] >= -1 && cmdargs[0] <= 127) script_start_waiting(cmdargs[0]);
 }
 
 void cmd_wait_for_hero(int32_t) {

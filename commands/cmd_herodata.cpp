@@ -306,9 +306,9 @@ void cmd_set_default_weapon(int32_t) {
   rows_of(slot)[STAT_CUR][STAT_DEFAULT_WEAPON] = weapon;
   unequip_slot(slot, 0, old, stats, 0);
   // A hero holding its old default weapon takes up the new one; a hero
-  // holding another weapon keeps it in hand, and empty hands stay empty.
-  if (held == old) equip_item_in_slot(weapon, slot, 0, weapon, stats);
-  else if (held != 0) equip_item_in_slot(held, slot, 0, weapon, stats);
+  // holding another weapon keeps it in hand. Empty hands are equipped with
+  // nothing, which resets the weapon picture and the battle-menu attack.
+  equip_item_in_slot(held == old ? weapon : held, slot, 0, weapon, stats);
 }
 
 void cmd_equip_where(int32_t) {

@@ -146,12 +146,9 @@ void cmd_equip_screen(int32_t) {
 void cmd_order_screen(int32_t) { team_screen(0, stats); }
 void cmd_team_screen(int32_t) { team_screen(1, stats); }
 
-// The text box that a used item asks for is shown after this tick's scripts;
-// an item that asks for none leaves a box the script asked for in place.
-void cmd_items_screen(int32_t) {
-  const int32_t box = item_screen(stats);
-  if (box != 0) pendingbox = box;
-}
+// The text box that a used item asks for (0 none) is shown after this tick's
+// scripts, in place of any box the script asked for before.
+void cmd_items_screen(int32_t) { pendingbox = item_screen(stats); }
 
 void cmd_use_shop(int32_t) {
   const int32_t shop = cmdargs[0];

@@ -210,7 +210,15 @@ int32_t vehiclestep(int32_t tilex, int32_t tiley, int32_t offmap) {
 void leavevehicle(int32_t direction) {
   if (veh[VEH_RIDING] == 0) return;
   leaderstepsoff(direction);
+  // The dismount box or script comes while the ride still holds its tag and
+  // its state; the ride is cleared after it.
   const int32_t ondismount = veh[VEH_ON_DISMOUNT];
+  if (ondismount > 0) {
+    int32_t box = ondismount;
+    opentextbox(box);
+  } else if (ondismount < 0) {
+    start_script_instance(saturate32(-int64_t{ondismount}), nowscript + 1, true, "dismount", 1);
+  }
   clearridingtag();
   partyspeed[0] = speedword(veh[VEH_OLD_SPEED]);
   veh.fill(0);
@@ -219,12 +227,6 @@ void leavevehicle(int32_t direction) {
     traily[i] = traily[0];
   }
   playstate.battlecountdown = randomspread(100, 60);
-  if (ondismount > 0) {
-    int32_t box = ondismount;
-    opentextbox(box);
-  } else if (ondismount < 0) {
-    start_script_instance(saturate32(-int64_t{ondismount}), nowscript + 1, true, "dismount", 1);
-  }
 }
 
 }  // namespace explore

@@ -66,7 +66,6 @@ struct StatusScreen {
         listtypes[static_cast<size_t>(i)] = hero.list_type[static_cast<size_t>(list)];
     }
     lines = status_element_lines(effectivebits[static_cast<size_t>(slot)], statnames);
-    scroll = 0;
     free_sprite_pair(portrait);
     if (hero.portrait >= 0) load_sprite_pair(portrait, SPRITE_PORTRAIT, hero.portrait, hero.portrait_pal);
   }
@@ -194,6 +193,10 @@ struct StatusScreen {
     levelcaption = caption_text(43, "Level", 10);
     fornextcaption = caption_text(47, "for next", 10);
     for (int32_t s = 0; s < ACTIVE_SLOTS; ++s) effectivebits[static_cast<size_t>(s)] = hero_bits_with_gear(s);
+    // The scroll starts at the top when the screen opens and stays where it
+    // is when the hero changes.
+    page = 0;
+    scroll = 0;
     prepare_hero();
     run_party_screen("status_screen", [this] { return keys(); },
                      [this](int32_t, int32_t held) {

@@ -288,10 +288,6 @@ bool wait_is_over(ScriptInstance& inst) {
     case 73:
     case 234:
       return false;
-    case 174:
-      // The load asked for did not happen (it would have ended every script):
-      // the script goes on.
-      return true;
     default:
       scripterr("illegal wait substate " + std::to_string(inst.value));
       return true;
@@ -1109,10 +1105,8 @@ void script_step_loop() {
         run.sync();
         const int32_t endedid = run.inst->id;
         const int32_t result = end_script_instance();
-        if (result == 1) {
-          if ((debughookbits & DEBUGHOOK_NODES) && scripthooks.debug_event) scripthooks.debug_event(2);
-          return;
-        }
+        // The last script has ended: no script end is reported.
+        if (result == 1) return;
         if (result == 2) {
           const ScriptInstance& resumed = runningscripts[nowscript];
           if (resumed.state == SS_WAIT) {

@@ -271,6 +271,28 @@ TEST_F(TextBoxPlay, PartyEffectsAddAndSwapHeroes) {
   EXPECT_EQ(count_party_heroes(LAST_PARTY_SLOT), 1);  // the last hero never leaves
 }
 
+// Leaving a vehicle opens its dismount box before the ride is cleared: a box
+// that sets a tag while the riding tag is on sets it.
+TEST_F(TextBoxPlay, TheDismountBoxOpensWhileTheRideHoldsItsTag) {
+  TextBox onfoot = boxwithlines({"On foot"});
+  onfoot.settag_tag = 12;
+  onfoot.settag1 = 20;
+  loadwith({storedbox(onfoot)});
+  veh.fill(0);
+  veh[VEH_RIDING] = -1;
+  veh[VEH_RIDING_TAG] = 12;
+  veh[VEH_ON_DISMOUNT] = 2;
+  veh[VEH_OLD_SPEED] = 3;
+  set_tag(12, 1);
+  explore::leavevehicle(2);
+  EXPECT_TRUE(explore::textbox_up());
+  EXPECT_EQ(activetextbox.id, 2);
+  EXPECT_EQ(tag_is_on(20), 1) << "the box saw the ride";
+  EXPECT_EQ(tag_is_on(12), 0);
+  EXPECT_EQ(partyspeed[0], 10);
+  EXPECT_EQ(veh, VehicleState{});
+}
+
 TEST_F(TextBoxPlay, AnInsteadScriptShowsNoBoxAndReleasesTheNpc) {
   TextBox script = boxwithlines({"never"});
   script.instead_tag = -1;

@@ -170,6 +170,29 @@ TEST_F(StatusScreen, UseCyclesThroughThreePages) {
   EXPECT_EQ(page(0), page(5)) << "the third press is back on page 0";
 }
 
+// Two heroes alike with 16 element lines: scrolled down twice and then moved
+// to the other hero, page 1 shows the lines from the same row.
+TEST_F(StatusScreen, TheScrollStaysWhenTheHeroChanges) {
+  use(fixture::default_game());
+  for (int32_t slot : {0, 1}) {
+    heroes[slot] = 1;
+    names[slot] = "Twin";
+    hbits[slot][0] = 0xFFFF;  // weak and strong to all eight elements
+  }
+  sp.keep_all_frames(true);
+  const auto lastpage = [&](const std::string& keys) {
+    const size_t before = sp.frames().size();
+    run(0, keys, 1);
+    EXPECT_GT(sp.frames().size(), before);
+    return sp.frames().back().pixels;
+  };
+  const auto scrolled = lastpage("EDD");
+  const auto top = lastpage("E");
+  EXPECT_NE(scrolled, top);
+  EXPECT_EQ(lastpage("EDDR"), scrolled) << "the scroll went back to the top";
+  EXPECT_EQ(lastpage("EDDRL"), scrolled);
+}
+
 TEST_F(StatusScreen, AHeroThatMayRenameItselfIsNamedOnTheThirdPage) {
   use(fixture::default_game());
   heroes[0] = 1;

@@ -290,6 +290,20 @@ TEST_F(EquipmentCommandTest, DefaultWeaponFollowsTheHand) {
   EXPECT_EQ(eqstuff[0][0], 2);
   EXPECT_EQ(count_inventory_item(4), 1);
   EXPECT_EQ(stats[0][STAT_MAX][2], 10);
+
+  // Empty hands take up nothing: the weapon picture, its palette and the
+  // battle menu's attack are those of no weapon.
+  unequip_slot(0, 0, 2, stats, 0);
+  stats[0][STAT_CUR][STAT_WEAPON_PIC] = 7;
+  stats[0][STAT_MAX][STAT_WEAPON_PIC] = 8;
+  bmenu[0][0] = 9;
+  value_of("(cmd 56 0 3)");
+  EXPECT_EQ(eqstuff[0][0], 0);
+  EXPECT_EQ(stats[0][STAT_CUR][STAT_DEFAULT_WEAPON], 4);
+  EXPECT_EQ(stats[0][STAT_CUR][STAT_WEAPON_PIC], 0);
+  EXPECT_EQ(stats[0][STAT_MAX][STAT_WEAPON_PIC], 0);
+  EXPECT_EQ(bmenu[0][0], 1);
+  EXPECT_EQ(count_inventory_item(4), 1);
 }
 
 }  // namespace

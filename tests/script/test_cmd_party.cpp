@@ -127,4 +127,12 @@ TEST_F(PartyCommandTest, RenameChecksTheSlot) {
   EXPECT_EQ(value_of("(cmd 145)"), -1) << "no hero chosen";
 }
 
+// The items screen's answer replaces a box the script asked for, also when
+// the used item (or none) asks for no box.
+TEST_F(PartyCommandTest, TheItemsScreenSetsTheBoxToShow) {
+  pendingbox = 5;
+  value_of("(cmd 153)");
+  EXPECT_EQ(pendingbox, 0);
+}
+
 }  // namespace

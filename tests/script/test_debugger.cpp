@@ -166,8 +166,9 @@ TEST_F(DebuggerTest, RunUntilTheScriptCountChanges) {
       EXPECT_EQ(global[2], 0) << "stopped before the new script ran";
     } else {
       tick(sp);  // the wait goes on: still one script
-      EXPECT_THROW(tick(sp), ScriptExhausted);
+      tick(sp);  // the script ends; the end of the last script is no event
       EXPECT_EQ(global[0], 1);
+      EXPECT_THROW(tick(sp), ScriptExhausted) << "the next tick sees the count changed";
     }
     EXPECT_EQ(nowscript, c.top);
   }

@@ -1,6 +1,7 @@
 // The step loop: a golden table of assembled programs checked by their final
 // globals, covering every flow node, short-circuit operators, math edge cases
 // and variables.
+#include <algorithm>
 #include <climits>
 #include <map>
 
@@ -200,6 +201,35 @@ TEST_F(StepLoopTest, LongBlocksRunAndArgumentListsAreBounded) {
     ASSERT_EQ(g_scripterrs.size(), 1u);
     EXPECT_EQ(g_scripterrs[0].rfind("script [id 1]: command at word ", 0), 0u) << g_scripterrs[0];
     EXPECT_NE(g_scripterrs[0].find(" has 34 arguments, more than 33"), std::string::npos) << g_scripterrs[0];
+  }
+}
+
+std::vector<int32_t> g_events;
+void record_debug_event(int32_t event) { g_events.push_back(event); }
+
+// The debugger hears of a script's end while another instance goes on (a
+// called script, an event script over a waiting one), not when the last ends.
+TEST_F(StepLoopTest, ScriptEndsAreReportedWhileAScriptRemains) {
+  struct Case {
+    const char* what;
+    const char* source;
+    size_t ends;
+  };
+  const Case cases[] = {
+      {"the only script ends", "script 1 (do (:= &g0 1)) end", 0},
+      {"a called script ends, then its caller", "script 1 (do (:= &g0 (call 2))) end script 2 (do (return 4)) end", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    g_events.clear();
+    scripthooks.debug_event = record_debug_event;
+    debughookbits = DEBUGHOOK_NODES;
+    write(c.source);
+    ASSERT_EQ(start(1), START_STARTED);
+    run();
+    EXPECT_EQ(nowscript, -1);
+    EXPECT_EQ(static_cast<size_t>(std::count(g_events.begin(), g_events.end(), 2)), c.ends);
   }
 }
 

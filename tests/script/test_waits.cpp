@@ -99,6 +99,8 @@ TEST_F(WaitTest, EachWaitHoldsUntilItsEventAndIgnoresBadArguments) {
        },
        false, [] {}},
       {"wait for scan code 30", "(cmd 244 30)", [] {}, true, [] { keysnapshot[30 + 1] = 3; }},
+      {"wait for scan code 0", "(cmd 244 0)", [] {}, true, [] { keysnapshot[0 + 1] = 3; }},
+      {"wait for the window-close request", "(cmd 244 -1)", [] {}, true, [] { keysnapshot[0] = 3; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,7 +134,7 @@ TEST_F(WaitTest, AnyKeyGivesItsScanCode) {
 // No key has such a scan code, so waiting for one would never end: the script
 // goes on at once, and the key table is never read past its end.
 TEST_F(WaitTest, ScanCodesOutOfRangeDoNotWait) {
-  for (int32_t code : {128, 500, 0, -2, -100000}) {
+  for (int32_t code : {128, 500, -2, -100000}) {
     SCOPED_TRACE(code);
     SetUp();
     std::fill(std::begin(keysnapshot), std::end(keysnapshot), 3);
@@ -170,6 +172,11 @@ TEST_F(WaitTest, LoadingASlotNeedsAUsedSlot) {
     world.slotversion = c.version;
     EXPECT_EQ(wentonatonce("(cmd 174 " + std::to_string(c.slot) + ")"), !c.loads);
     EXPECT_EQ(world.loadrequest, c.loads ? c.slot : 0);
+    if (!c.loads) continue;
+    // The load would have ended every script: a wait still polled is a kind
+    // of wait no command leaves, and it ends with an error.
+    EXPECT_TRUE(wentonafter());
+    EXPECT_EQ(g_scripterrs, (std::vector<std::string>{"illegal wait substate 174"}));
   }
 }
 
