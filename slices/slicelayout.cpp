@@ -84,6 +84,8 @@ Slice* PlacementParentOf(Slice* sl) {
 int32_t AnchorOffsetX(const Slice* sl) { return sl ? anchoroffset(sl->anchorhoriz, sl->width) : 0; }
 int32_t AnchorOffsetY(const Slice* sl) { return sl ? anchoroffset(sl->anchorvert, sl->height) : 0; }
 
+void ForgetDeepSliceTreeNotice() { deeptreelogged = false; }
+
 void RenderSliceTree(Slice* sl, int32_t page) {
   if (sl) rendersubtree(sl, page, 0);
 }

@@ -110,6 +110,9 @@ Slice* PlacementParentOf(Slice* sl);
 int32_t AnchorOffsetX(const Slice* sl);
 int32_t AnchorOffsetY(const Slice* sl);
 void RenderSliceTree(Slice* sl, int32_t page);
+// Too deep a tree is reported once, at the first render that meets it; after
+// this the next one is reported again.
+void ForgetDeepSliceTreeNotice();
 void RecalcSliceScreenPos(Slice* sl);
 int32_t SliceHitsPoint(const Slice* sl, int32_t x, int32_t y);
 int32_t SlicesOverlap(Slice* sl1, Slice* sl2);

@@ -11,10 +11,11 @@ e2e_window=""
 
 e2e_fail() { echo "FAIL ($e2e_name): $*"; exit 1; }
 
-# Skips the test (exit 0 with a message) when any of the tools is missing.
+# Skips the test when any of the tools is missing: exit code 77, which CTest
+# reports as skipped (SKIP_RETURN_CODE), never as passed.
 e2e_need_tools() {
   for tool in "$@"; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP ($e2e_name): $tool is not installed"; exit 0; }
+    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP ($e2e_name): $tool is not installed"; exit 77; }
   done
 }
 

@@ -226,6 +226,23 @@ TEST_F(Damage, RollsThatAlwaysHit) {
   }
   EXPECT_GT(hits, 420);
   EXPECT_LT(hits, 580);
+
+  // Aim 100 against dodge 200: rule 0 counts a quarter of the dodge (hits about
+  // 83 in 100), rule 1 half of it (50) and rule 2 all of it (18).
+  struct Rate { int32_t rule; int lowest, highest; };
+  for (const Rate& r : {Rate{0, 740, 920}, Rate{1, 400, 600}, Rate{2, 80, 280}}) {
+    SCOPED_TRACE(r.rule);
+    hits = 0;
+    seed_random(5);
+    for (int n = 0; n < 1000; ++n) {
+      reset();
+      state.cstats[HERO].cur[CSTAT_AIM] = 100;
+      state.cstats[FOE].cur[CSTAT_DODGE] = 200;
+      hits += hit(Attack().word(ATKW_HIT_RULE, r.rule));
+    }
+    EXPECT_GT(hits, r.lowest);
+    EXPECT_LT(hits, r.highest);
+  }
 }
 
 TEST_F(Damage, SpreadStaysWithinTwentyPercent) {

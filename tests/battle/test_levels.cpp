@@ -9,6 +9,7 @@
 #include "gamedata/gen.h"
 #include "gamedata/items.h"
 #include "tests/battle/battlefixture.h"
+#include "tests/harness/logcheck.h"
 
 TEST(ExpCurve, ExperienceToPassEachLevel) {
   struct Case { int32_t level; int32_t expected; };
@@ -56,8 +57,22 @@ TEST(ExpAward, LevelsAndLeftoverExperience) {
     EXPECT_EQ(exlev[1][1], c.wanttopass);
     EXPECT_EQ(stats[1][STAT_MAX][STAT_LEVEL], c.wantgained);
   }
-  award_hero_exp(41, stats, 100);  // refused, nothing written past the table
-  award_hero_exp(-1, stats, 100);
+  // Slots outside the table are refused with a line in the log; the slots at
+  // either end keep what they hold.
+  heroes[0] = heroes[40] = 1;
+  exlev[0] = exlev[40] = {5, 30};
+  stats[0][STAT_MAX][STAT_LEVEL] = stats[40][STAT_MAX][STAT_LEVEL] = 3;
+  const StatRows first = stats[0], last = stats[40];
+  for (const int32_t slot : {41, -1}) {
+    SCOPED_TRACE(slot);
+    const size_t mark = debuglog_mark();
+    award_hero_exp(slot, stats, 100);
+    EXPECT_TRUE(logged_since(mark, "award_hero_exp: bad party slot " + std::to_string(slot)));
+    EXPECT_EQ(stats[0], first);
+    EXPECT_EQ(stats[40], last);
+    EXPECT_EQ(exlev[0][0], 5);
+    EXPECT_EQ(exlev[40][0], 5);
+  }
 }
 
 class Levels : public BattleGameTest {
@@ -156,7 +171,13 @@ TEST_F(Levels, EmptySlotIsPassedOver) {
   stats[3][STAT_MAX][STAT_LEVEL] = 4;  // left over, but no hero
   grow_hero_levels(3, stats, combatants, 1);
   EXPECT_EQ(stats[3][STAT_MAX][STAT_HP], 0);
+  heroes[40] = 1;
+  stats[40][STAT_MAX][STAT_LEVEL] = 2;
+  const StatRows last = stats[40];
+  const size_t mark = debuglog_mark();
   grow_hero_levels(41, stats, combatants, 1);
+  EXPECT_TRUE(logged_since(mark, "grow_hero_levels: bad party slot 41"));
+  EXPECT_EQ(stats[40], last);
 }
 
 TEST_F(Levels, SettingTotalExperienceLowersAndForgets) {

@@ -8,6 +8,7 @@
 #include "engine/util.h"
 #include "gamedata/gen.h"
 #include "tests/battle/battlefixture.h"
+#include "tests/harness/logcheck.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ int32_t end_checks = 0;
 class Meters : public BattleGameTest {
  protected:
   void SetUp() override {
+    seed_random(1);  // the pulses' amounts are drawn: the same in every run
     BattleGameTest::SetUp();
     for (int32_t& word : gen) word = 0;
     dying_calls = end_checks = 0;
@@ -163,7 +165,16 @@ TEST_F(Meters, StatusHarmTextCapAndLimits) {
     EXPECT_EQ(state.harm[0].x, 26);
     EXPECT_EQ(state.harm[0].y, 41);
   }
-  apply_status_harm(5, 12, state.harm, state.slots, state.cstats);  // refused
+  // Combatant 12 is past the last: refused with a line in the log, and the
+  // last combatant's HP and harm text stay as they are.
+  state.cstats[11].cur[CSTAT_HP] = 40;
+  state.harm[11] = HarmText{};
+  const size_t mark = debuglog_mark();
+  apply_status_harm(5, 12, state.harm, state.slots, state.cstats);
+  EXPECT_TRUE(logged_since(mark, "apply_status_harm harm: index 12 out of range 0..11"));
+  EXPECT_EQ(state.cstats[11].cur[CSTAT_HP], 40);
+  EXPECT_EQ(state.harm[11].timer, 0);
+  EXPECT_EQ(state.harm[11].text, "");
 }
 
 TEST_F(Meters, StunAndMuteRecoverEachSecond) {

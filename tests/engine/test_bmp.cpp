@@ -36,6 +36,12 @@ class BmpTest : public filetest::SandboxTest {
  protected:
   void SetUp() override {
     SandboxTest::SetUp();
+    // The next screenshot number is remembered per game path for the whole
+    // process: each run of a test keeps its game in a folder of its own, so
+    // a repeated run starts from 0000 as a fresh process does.
+    static int32_t runs = 0;
+    root /= "run" + std::to_string(++runs);
+    std::filesystem::create_directories(root);
     page = newtemppage();
     ASSERT_GE(page, 0);
     VideoPage* p = page_at(page);

@@ -213,7 +213,9 @@ TEST_F(Draw, GrabRectReadsOffPageAsZero) {
   EXPECT_EQ(pixels, (std::vector<uint8_t>{0, 0, 0, 8}));
   EXPECT_EQ(mask, (std::vector<uint8_t>{0, 0, 0, 255}));
   std::vector<uint8_t> small(1);
+  plotpixel(0, 0, 6, 1);
   grabrect(0, 0, 10, 10, small, {}, 1);  // never writes past the buffers
+  EXPECT_EQ(small, (std::vector<uint8_t>{6})) << "the first pixel still fills the one byte";
 }
 
 }  // namespace

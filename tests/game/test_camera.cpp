@@ -121,6 +121,15 @@ TEST(Camera, GlideStopsOnItsTargetOrAtTheEdge) {
   EXPECT_EQ(camerax, 130);
   EXPECT_EQ(gen[GEN_CAMERA_MODE], CAMERA_STAY);
 
+  // A distance of exactly one step: on the target in that tick, and the glide ends.
+  camerax = 100;
+  cameray = 100;
+  setcamera(CAMERA_GLIDE, 120, 80, 20, 20);
+  followcamera();
+  EXPECT_EQ(camerax, 120);
+  EXPECT_EQ(cameray, 80);
+  EXPECT_EQ(gen[GEN_CAMERA_MODE], CAMERA_STAY);
+
   // A target beyond the edge of a cropped map: the glide stops at the edge and ends.
   camerax = 450;
   cameray = 0;

@@ -82,14 +82,16 @@ TEST_F(NpcMove, AChaserTakesTheShortWayAcrossTheWrapEdge) {
   makemap(30, 10, true);
   def(0, 7, 4);  // avoiding goes the other way
   placeleader(28, 4);
+  horizontal = 0;
   for (uint32_t seed = 1; seed <= 20; ++seed) {
     seed_random(seed);
     NpcSpot& npc = placenpc(0, 0, 1, 4);
     explore::movenpcs();
-    if (npc.xgo != 0) {
-      EXPECT_EQ(npc.dir, 1);
-    }
+    if (npc.xgo == 0) continue;
+    ++horizontal;
+    EXPECT_EQ(npc.dir, 1);
   }
+  EXPECT_GT(horizontal, 0) << "no seed stepped the avoider across";
 }
 
 TEST_F(NpcMove, TheTalkedToNpcFinishesItsStepAndWaits) {

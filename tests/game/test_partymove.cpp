@@ -224,7 +224,12 @@ TEST_F(PartyMove, PositionRoutinesOnTinyMaps) {
     makemap(side, side, true);
     int32_t x = 37, y = -5;
     explore::fitposition(x, y, 20);
+    // One tile wraps around its 20 pixels; no tiles leave the point alone.
+    EXPECT_EQ(x, side == 1 ? 17 : 37);
+    EXPECT_EQ(y, side == 1 ? 15 : -5);
     wrapposition(x, y, 0, 0);
+    EXPECT_EQ(x, side == 1 ? 17 : 37) << "a size of 0 wraps nothing";
+    EXPECT_EQ(y, side == 1 ? 15 : -5);
     EXPECT_EQ(walkersnear(0, 0, 500, 500, 20), 1);  // narrower than the distance: every point is near
     EXPECT_EQ(samewalkertile(0, 0, 0, 0, 40, 40, 0, 0), side == 1 ? -1 : 0);
     int32_t rx = 20, ry = 0;

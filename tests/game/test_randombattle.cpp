@@ -73,22 +73,30 @@ TEST_F(RandomBattle, ASetWithOneFormationAlwaysYieldsIt) {
 TEST_F(RandomBattle, TheCursorMovesOnFromWhereTheLastPickLeftIt) {
   // Any set moves the one cursor: set 2 leaves it at word 7 (index 6).
   ASSERT_EQ(pickformationfromset(1), 4);
-  for (uint32_t seed = 1; seed <= 20; ++seed) {
-    const int32_t before = formationcursor;
-    seed_random(seed);
-    const double r = random_draw();
-    const int32_t n = static_cast<int32_t>(r * randomspread(19, 27));
-    seed_random(seed);
-    const int32_t expected = (before + n + 1) % 20;
-    EXPECT_EQ(pickformationfromset(2), expected) << "seed " << seed;
-    EXPECT_EQ(formationcursor, expected);
-  }
-  // In a sparse set only the filled words count as steps.
-  for (uint32_t seed = 1; seed <= 20; ++seed) {
-    seed_random(seed);
-    const int32_t f = pickformationfromset(0);
-    EXPECT_TRUE(f >= 0 && f <= 2) << f;
-    EXPECT_EQ(formationcursor, f);
+  ASSERT_EQ(formationcursor, 6);
+  // Worked by hand from the generator for each seed: a pick draws r, then the
+  // spread 14 + floor(10 r'), and moves floor(r * spread) + 1 filled words on.
+  // Seed 1 in set 3 from index 6: r = 0.514, spread 14, so 8 words on to 14.
+  // In sets 1 and 3 the word at index n holds formation n.
+  struct Case {
+    uint32_t seed;
+    int32_t setindex, cursor;
+    std::vector<int32_t> picks;
+  };
+  const Case cases[] = {
+      {1, 2, 6, {14, 0, 15}},
+      {2, 2, 6, {7, 13, 11}},
+      {4, 0, 0, {2, 1, 0, 2}},  // set 1: only its three filled words count as steps
+      {5, 0, 0, {1, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    formationcursor = c.cursor;
+    seed_random(c.seed);
+    for (const int32_t pick : c.picks) {
+      EXPECT_EQ(pickformationfromset(c.setindex), pick);
+      EXPECT_EQ(formationcursor, pick);
+    }
   }
 }
 

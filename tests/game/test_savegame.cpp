@@ -16,6 +16,7 @@
 #include "state/savegame.h"
 #include "state/vehicle.h"
 #include "tests/gamedata/lumpfixture.h"
+#include "tests/harness/logcheck.h"
 
 namespace {
 
@@ -361,7 +362,22 @@ TEST_F(SaveGame, SlotOperations) {
   EXPECT_EQ(global[6], 3);
   EXPECT_EQ(record(3, 1)[5013 + 5], static_cast<int16_t>((-77777) & 0xFFFF));
   EXPECT_EQ(file_bytes().compare(0, 2 * SAVE_SLOT_BYTES, two, 0, 2 * SAVE_SLOT_BYTES) != 0, true);  // slot 0 erased
-  writesavedglobals(3, 6, 1025);  // beyond the saved globals: refused
+  // Global 1024 is the last kept in place; a range reaching 1025 is refused
+  // with a line in the log, and neither the file nor the globals change.
+  global[1024] = -5;
+  writesavedglobals(3, 1024, 1024);
+  global[1024] = 0;
+  readsavedglobals(3, 1020, 1024);
+  EXPECT_EQ(global[1024], -5);
+  const std::string kept = file_bytes();
+  const size_t mark = debuglog_mark();
+  global[6] = 99;
+  writesavedglobals(3, 6, 1025);
+  EXPECT_TRUE(logged_since(mark, "writesavedglobals: invalid global range 6 to 1025"));
+  EXPECT_EQ(file_bytes(), kept);
+  readsavedglobals(3, 6, 1025);
+  EXPECT_TRUE(logged_since(mark, "readsavedglobals: invalid global range 6 to 1025"));
+  EXPECT_EQ(global[6], 99);
   fs::remove(savepath);
   readsavedglobals(3, 5, 6);
   EXPECT_EQ(global[5], 0);

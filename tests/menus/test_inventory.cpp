@@ -84,6 +84,15 @@ TEST_F(Inventory, TakingReportsTheShortfall) {
   EXPECT_EQ(inventory[0].used, 0);
   EXPECT_EQ(inventory[0].caption, std::string(11, ' '));
 
+  // Exactly a whole stack: the slot is freed, not left holding none.
+  empty_inventory(inventory);
+  put(5, 0, 4);
+  n = 4;
+  take_inventory_items(1, n);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(inventory[5].used, 0);
+  EXPECT_EQ(inventory[5].caption, std::string(11, ' '));
+
   put(3, 1, 1);
   EXPECT_EQ(use_one_from_slot(3), -1);
   EXPECT_EQ(inventory[3].used, 0);

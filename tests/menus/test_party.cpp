@@ -6,6 +6,7 @@
 #include "state/inventory.h"
 #include "state/party.h"
 #include "tests/gamedata/lumpfixture.h"
+#include "tests/harness/logcheck.h"
 #include "tests/harness/scripted_platform.h"
 
 namespace {
@@ -81,7 +82,11 @@ TEST(PartyCurve, DealLevelMp) {
   }
   deallevelmp(3, INT32_MAX);  // no long loop, no overflow
   EXPECT_GT(lmp[3][0], 0);
-  deallevelmp(41, 5);  // an invalid slot is refused
+  lmp[40] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const size_t mark = debuglog_mark();
+  deallevelmp(41, 5);
+  EXPECT_TRUE(logged_since(mark, "deallevelmp: invalid party slot 41"));
+  EXPECT_EQ(lmp[40], (std::array<int32_t, 8>{1, 2, 3, 4, 5, 6, 7, 8})) << "the last slot is left alone";
 }
 
 TEST_F(Party, AverageLevelRoundsHalvesToEven) {
@@ -138,7 +143,13 @@ TEST_F(Party, AddingAHeroFromItsDefinition) {
   add_hero_to_party(1, 3, stats, 4);
   EXPECT_EQ(spell[3][0][0], 0);
 
-  add_hero_to_party(1, 41, stats, 1);  // refused, nothing written past the table
+  heroes[40] = 3;
+  names[40] = "Last";
+  const size_t mark = debuglog_mark();
+  add_hero_to_party(1, 41, stats, 1);
+  EXPECT_TRUE(logged_since(mark, "add_hero_to_party: invalid party slot 41"));
+  EXPECT_EQ(heroes[40], 3);
+  EXPECT_EQ(names[40], "Last");
   add_hero_to_party(9, 4, stats, 1);   // no such hero: a blank record
   EXPECT_EQ(heroes[4], 9);
   EXPECT_EQ(names[4], "");

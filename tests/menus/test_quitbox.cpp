@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "engine/input.h"
+#include "engine/video.h"
 #include "game/mainloop.h"
 #include "menus/quitbox.h"
 #include "tests/harness/scripted_platform.h"
@@ -54,6 +56,54 @@ TEST_F(QuitBox, WalkingTheLeaderAnswers) {
     for (int n = 0; n <= CTL_UNUSED; ++n) EXPECT_EQ(controls[n], 0) << n;
     sp.run_ticks(1);
   }
+}
+
+// The colours of a rectangle of a frame.
+std::set<uint8_t> coloursin(const CapturedFrame& frame, int x0, int y0, int x1, int y1) {
+  std::set<uint8_t> found;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) found.insert(frame.at(x, y));
+  return found;
+}
+
+// The answer the leader stands beyond 20 pixels toward is drawn in the
+// selected colour (UI colour 3 or 4, blinking) on its own side, Yes at the
+// left and No at the right; the other answer, and both at 20 pixels, in UI
+// colour 1.
+TEST_F(QuitBox, TheAnswerTowardTheLeaderIsDrawnSelected) {
+  const auto saved = uicolors;
+  uicolors[1] = 201;
+  uicolors[3] = 203;
+  uicolors[4] = 204;
+  struct Case {
+    const char* what;
+    int code, lasttick;  // held from the first tick to this one
+    bool yeschosen, nochosen;
+  };
+  const Case cases[] = {
+      {"25 pixels left", SC_LEFT, 4, true, false},
+      {"25 pixels right", SC_RIGHT, 4, false, true},
+      {"20 pixels left", SC_LEFT, 3, false, false},
+      {"20 pixels right", SC_RIGHT, 3, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t first = sp.next_tick();
+    sp.hold(c.code, first, first + c.lasttick);
+    sp.tap(SC_ESCAPE, first + c.lasttick + 2);
+    quit_playing_box();
+    const CapturedFrame& frame = sp.last_frame();
+    // "Yes" at x 70, "No" ending at x 256, both at y 96, 8 by 8 a character.
+    const std::set<uint8_t> yes = coloursin(frame, 70, 96, 70 + 3 * 8 - 1, 103);
+    const std::set<uint8_t> no = coloursin(frame, 256 - 2 * 8, 96, 255, 103);
+    const auto selected = [](const std::set<uint8_t>& colours) { return colours.count(203) + colours.count(204) > 0; };
+    EXPECT_EQ(selected(yes), c.yeschosen);
+    EXPECT_EQ(yes.count(201) > 0, !c.yeschosen);
+    EXPECT_EQ(selected(no), c.nochosen);
+    EXPECT_EQ(no.count(201) > 0, !c.nochosen);
+    sp.run_ticks(1);
+  }
+  uicolors = saved;
 }
 
 }  // namespace

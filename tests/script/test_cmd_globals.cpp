@@ -84,4 +84,15 @@ TEST_F(GlobalCommands, TheSameSeedRepeatsTheSameRandomNumbers) {
   EXPECT_FALSE(first[0] == first[1] && first[1] == first[2]);
 }
 
+// Both ends of the range come up, and nothing outside it: g2 counts the 0s,
+// g3 the 1s and g4 anything else.
+TEST_F(GlobalCommands, RandomDrawsBothEndsOfItsRange) {
+  run_body("(do (cmd 108 7) (for &g0 1 400 1 (do (:= &g1 (random 0 1)) "
+           "(if (== g1 0) (then (+= &g2 1)) (else (if (== g1 1) (then (+= &g3 1)) (else (+= &g4 1))))))))");
+  EXPECT_EQ(global[2] + global[3], 400);
+  EXPECT_GT(global[2], 120);
+  EXPECT_GT(global[3], 120);
+  EXPECT_EQ(global[4], 0);
+}
+
 }  // namespace

@@ -60,6 +60,7 @@ TEST_F(StringCommandTest, EditingComparingAndConverting) {
       {"trim from 0 takes from the start", "abcd", "", "(cmd 239 0 0 2)", 0, "ab"},
       {"trim a middle piece", "abcd", "", "(cmd 239 0 2 2)", 0, "bc"},
       {"trim runs to the end", "abcd", "", "(cmd 239 0 3 9)", 0, "cd"},
+      {"trim from the last character", "abcd", "", "(cmd 239 0 4 9)", 0, "d"},
       {"trim past the end empties", "abcd", "", "(cmd 239 0 5 1)", 0, ""},
       {"trim length 0 empties", "abcd", "", "(cmd 239 0 1 0)", 0, ""},
       {"number from text", "-42", "", "(cmd 358 0 7)", -42, "-42"},

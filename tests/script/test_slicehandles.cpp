@@ -7,29 +7,32 @@ namespace {
 
 class SliceHandleTest : public SliceScriptTest {};
 
+// The table starts with 64 entries and never shrinks, so an earlier test in
+// the same process may have left it larger: the test fills whatever it holds.
 TEST_F(SliceHandleTest, HandlesGrowAndFreedEntriesAreReused) {
-  ASSERT_EQ(slice_handle_count(), 64);
+  const int32_t size = slice_handle_count();
+  ASSERT_GE(size, 64);
   std::vector<Slice*> made;
-  for (int32_t i = 1; i <= 65; ++i) {
+  for (int32_t i = 1; i <= size + 1; ++i) {
     made.push_back(NewSliceByType(SL_CONTAINER, scriptlayer));
     ASSERT_EQ(new_slice_handle(made.back()), i);
   }
-  EXPECT_EQ(slice_handle_count(), 65);
+  EXPECT_EQ(slice_handle_count(), size + 1);
   EXPECT_EQ(slice_handle_of(made[10]), 11) << "an existing handle is found, not a new one made";
   EXPECT_EQ(slice_handle_of(nullptr), 0);
 
   // Deleting a slice (and with it its children) frees their handles.
   Slice* child = NewSliceByType(SL_CONTAINER, made[2]);
-  EXPECT_EQ(slice_handle_of(child), 66);
+  EXPECT_EQ(slice_handle_of(child), size + 2);
   DestroySlice(made[2]);
   EXPECT_EQ(slice_from_handle(3), nullptr);
-  EXPECT_EQ(slice_from_handle(66), nullptr);
+  EXPECT_EQ(slice_from_handle(size + 2), nullptr);
   Slice* next = NewSliceByType(SL_CONTAINER, scriptlayer);
   EXPECT_EQ(new_slice_handle(next), 3);
 
   clear_slice_handle_table();
   EXPECT_EQ(slice_from_handle(1), nullptr);
-  EXPECT_EQ(slice_handle_count(), 66) << "the table keeps its size";
+  EXPECT_EQ(slice_handle_count(), size + 2) << "the table keeps its size";
 }
 
 TEST_F(SliceHandleTest, ChecksLogWhatIsWrongWithTheHandle) {

@@ -78,6 +78,19 @@ TEST(SliceLayout, CentredChildInPaddedScreenWideParent) {
   EXPECT_EQ(AnchorOffsetX(child), 50);
   EXPECT_EQ(AnchorOffsetY(child), 0);
   DestroySlice(parent);
+
+  // Odd sizes: each half is rounded down. A 5 x 3 child centred on the centre
+  // of a 21 x 11 box: 10 - 2 across and 5 - 1 down.
+  parent = box(nullptr, 0, 0, 21, 11);
+  child = box(parent, 0, 0, 5, 3);
+  child->alignhoriz = child->alignvert = 1;
+  child->anchorhoriz = child->anchorvert = 1;
+  RecalcSliceScreenPos(child);
+  EXPECT_EQ(AnchorOffsetX(child), 2);
+  EXPECT_EQ(AnchorOffsetY(child), 1);
+  EXPECT_EQ(child->screenx, 8);
+  EXPECT_EQ(child->screeny, 4);
+  DestroySlice(parent);
 }
 
 TEST(SliceLayout, PlacementParents) {
@@ -150,10 +163,14 @@ TEST(SliceRender, DeepTreeIsCutOffAtTheLimit) {
     at->draw = recorddraw;
   }
   drawn.clear();
-  const size_t mark = debuglog_mark();
+  ForgetDeepSliceTreeNotice();
+  size_t mark = debuglog_mark();
   RenderSliceTree(top, 0);
   EXPECT_EQ(drawn.size(), static_cast<size_t>(SLICE_MAX_DEPTH - 1));
   EXPECT_TRUE(logged_containing_since(mark, "RenderSliceTree: slices nested deeper than"));
+  mark = debuglog_mark();
+  RenderSliceTree(top, 0);
+  EXPECT_FALSE(logged_containing_since(mark, "nested deeper than")) << "reported once, not every frame";
   DestroySlice(top);
 }
 
