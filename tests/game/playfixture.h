@@ -37,6 +37,7 @@
 #include "script/interpreter.h"
 #include "script/scriptstate.h"
 #include "slices/slices.h"
+#include "state/loopstate.h"
 #include "state/party.h"
 #include "state/playstate.h"
 #include "state/vehicle.h"
@@ -91,7 +92,10 @@ class PlayFixture : public ::testing::Test {
     partyframe.fill(0);
     camerax = cameray = 0;
     leavegame = gameoverflag = pendingload = fadepending = 0;
+    harmflash = 0;
     std::fill(std::begin(gen), std::end(gen), 0);
+    // Heroes an earlier test added would join the new game's party.
+    clear_party_arrays();
   }
 
   // Writes the game as a folder and loads it as a game named on the command line.

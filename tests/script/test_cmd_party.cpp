@@ -128,11 +128,15 @@ TEST_F(PartyCommandTest, RenameChecksTheSlot) {
 }
 
 // The items screen's answer replaces a box the script asked for, also when
-// the used item (or none) asks for no box.
+// the used item (or none) asks for no box: no box opens after the script.
+int32_t g_openedbox = -1;
 TEST_F(PartyCommandTest, TheItemsScreenSetsTheBoxToShow) {
-  pendingbox = 5;
-  value_of("(cmd 153)");
-  EXPECT_EQ(pendingbox, 0);
+  g_openedbox = -1;
+  scripthooks.open_textbox = [](int32_t box) { g_openedbox = box; };
+  value_of("(cmd 11 5) | (cmd 153)");
+  EXPECT_EQ(g_openedbox, -1);
+  value_of("(cmd 11 5)");
+  EXPECT_EQ(g_openedbox, 5) << "a box the script asks for opens";
 }
 
 }  // namespace
