@@ -37,6 +37,7 @@
 #include "script/interpreter.h"
 #include "script/scriptstate.h"
 #include "slices/slices.h"
+#include "state/inventory.h"
 #include "state/loopstate.h"
 #include "state/party.h"
 #include "state/playstate.h"
@@ -94,8 +95,12 @@ class PlayFixture : public ::testing::Test {
     leavegame = gameoverflag = pendingload = fadepending = 0;
     harmflash = 0;
     std::fill(std::begin(gen), std::end(gen), 0);
-    // Heroes an earlier test added would join the new game's party.
+    // What an earlier test left of a game (heroes, tags, items, globals)
+    // would carry over into the next, as clearplaystate keeps it from doing in play.
     clear_party_arrays();
+    tags.fill(0);
+    empty_inventory(inventory);
+    for (int32_t& g : global) g = 0;
   }
 
   // Writes the game as a folder and loads it as a game named on the command line.
