@@ -80,12 +80,13 @@ e2e_stop_player() {
   return $rc
 }
 
-# A key pressed and released in the player's window.
+# A key pressed in the player's window long enough for a tick to see it, and
+# released for one; what it leads to is waited for by the caller.
 e2e_key() {
   xdotool keydown --window "$e2e_window" "$1"
-  sleep "${3:-0.1}"
+  sleep 0.08
   xdotool keyup --window "$e2e_window" "$1"
-  sleep "${2:-0.3}"
+  sleep 0.12
 }
 
 # The number of pixels that differ between two pictures.
@@ -107,4 +108,41 @@ e2e_capture_new() {
     sleep 0.2
   done
   return 1
+}
+
+# Captures the window into $1 until two captures in a row differ in at most
+# $E2E_STILL pixels (0 unless set) and the capture differs from each picture
+# named after it by more than $E2E_THRESHOLD pixels (2000 unless set), for at
+# most 10 s: the screen that a key leads to is there and what was under way
+# (a step, a fade) is over. Where something keeps moving (an animated tile, a
+# blinking cursor), E2E_STILL says how much of it to overlook.
+e2e_settled() {
+  local out="$1"
+  shift
+  import -window "$e2e_window" "$out.prev.png" 2>/dev/null
+  for _ in $(seq 1 50); do
+    sleep 0.2
+    import -window "$e2e_window" "$out" 2>/dev/null || continue
+    local done=0
+    [ "$(e2e_differ "$out" "$out.prev.png")" -le "${E2E_STILL:-0}" ] 2>/dev/null && done=1
+    for old in "$@"; do
+      [ "$(e2e_differ "$out" "$old")" -gt "${E2E_THRESHOLD:-2000}" ] 2>/dev/null || done=0
+    done
+    cp "$out" "$out.prev.png"
+    if [ "$done" -eq 1 ]; then
+      rm -f "$out.prev.png"
+      return 0
+    fi
+  done
+  rm -f "$out.prev.png"
+  return 1
+}
+
+# A key, then into $2 a screen that differs from each picture after it by
+# more than $E2E_THRESHOLD pixels (2000 unless set); false after 10 s.
+e2e_key_changes() {
+  local key="$1" out="$2"
+  shift 2
+  e2e_key "$key"
+  e2e_capture_new "$out" "$@"
 }

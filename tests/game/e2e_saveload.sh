@@ -31,38 +31,18 @@ sed -e 's/ move=1 / move=0 /' -e 's/legend W tile=160 /legend W tile=5 /' "$demo
 "$build/tools/mkgame" "$e2e_work/demo.txt" "$run/demo.rpg" >/dev/null || fail "cannot build the demo game"
 
 differ() { e2e_differ "$@"; }
-# Captures the window into $1 until two captures in a row agree (what was
-# under way is over), for at most 10 s.
-settled() {
-  import -window "$e2e_window" "$1.prev.png" 2>/dev/null
-  for _ in $(seq 1 50); do
-    sleep 0.2
-    import -window "$e2e_window" "$1" 2>/dev/null || continue
-    if [ "$(differ "$1" "$1.prev.png")" -eq 0 ] 2>/dev/null; then rm -f "$1.prev.png"; return 0; fi
-    cp "$1" "$1.prev.png"
-  done
-  rm -f "$1.prev.png"
-  return 1
-}
-# A key pressed long enough for a tick to see it, and released for one.
-tap() {
-  xdotool keydown --window "$e2e_window" "$1"
-  sleep 0.08
-  xdotool keyup --window "$e2e_window" "$1"
-  sleep 0.12
-}
+tap() { e2e_key "$@"; }
 # The key, then into $2 a screen that differs from each picture after it (by
 # more than $THRESHOLD pixels, 0 unless set).
 changes() {
+  E2E_THRESHOLD="${THRESHOLD:-0}" e2e_key_changes "$@" || fail "$1 did not change the screen ($2)"
+}
+# The same, and the screen has settled there (on the map, where nothing blinks).
+press() {
   local key="$1" out="$2"
   shift 2
   tap "$key"
-  E2E_THRESHOLD="${THRESHOLD:-0}" e2e_capture_new "$out" "$@" || fail "$key did not change the screen ($out)"
-}
-# The same, and then the screen settles (on the map, where nothing blinks).
-press() {
-  changes "$@"
-  settled "$2" || fail "the screen did not settle after $1 ($2)"
+  E2E_THRESHOLD="${THRESHOLD:-0}" e2e_settled "$out" "$@" || fail "$key did not lead to a settled screen ($out)"
 }
 # The villager's square: tile (11, 9) of the meadow with the camera at
 # (70, 60), page (150, 120), doubled in the window.
@@ -72,8 +52,7 @@ villager() { convert "$1" -crop 40x40+300+240 +repage "$2"; }
 e2e_start_player "$bin" demo.rpg
 cd "$run" || fail "no run folder"
 convert -size 640x400 xc:black black.png
-e2e_capture_new title.png black.png || fail "the title screen never appeared"
-settled title.png || fail "the title screen never settled"
+e2e_settled title.png black.png || fail "the title screen never appeared"
 THRESHOLD=2000 press Return meadow.png title.png black.png
 
 # From (8, 6): three steps right and two down, to (11, 8) above the villager,
@@ -120,8 +99,7 @@ rc=$?
 rm -f g_debug.txt
 e2e_start_player "$bin" demo.rpg
 cd "$run" || fail "no run folder"
-e2e_capture_new title2.png black.png || fail "the title screen never appeared again"
-settled title2.png || fail "the title screen never settled"
+e2e_settled title2.png black.png || fail "the title screen never appeared again"
 THRESHOLD=20000 changes Return loadmenu.png title2.png black.png
 THRESHOLD=20000 press Return loaded.png loadmenu.png black.png
 villager loaded.png loaded_villager.png

@@ -25,22 +25,19 @@ work="$e2e_work"
 wid="$e2e_window"
 fail() { e2e_fail "$@"; }
 differ() { e2e_differ "$@"; }
-capture_new() { e2e_capture_new "$@"; }
 
 convert -size 640x400 xc:black black.png
-capture_new title.png black.png || fail "the title screen never appeared"
-sleep 0.5
-xdotool key --window "$wid" Return  # the title screen
-capture_new menu.png black.png title.png || fail "the load menu never appeared"
-sleep 0.5
-xdotool key --window "$wid" Return  # New Game in the load menu
-capture_new map.png black.png title.png menu.png || fail "the map never appeared"
-sleep 1.0
+e2e_settled title.png black.png || fail "the title screen never appeared"
+# Without a save there is no load menu: Enter starts a new game. The pond
+# keeps moving, so the map counts as settled when only that much changes.
+e2e_key Return
+E2E_STILL=3000 e2e_settled map.png black.png title.png || fail "the map never appeared"
 import -window "$wid" window.png || fail "cannot capture the window"
-xdotool keydown --window "$wid" F12
-sleep 0.1
-xdotool keyup --window "$wid" F12
-sleep 0.5
+e2e_key F12
+for _ in $(seq 1 50); do
+  [ -s demo0000.bmp ] && break
+  sleep 0.1
+done
 e2e_stop_player
 rc=$?
 [ "$rc" -eq 0 ] || { cat err.txt; fail "exit code $rc after SIGTERM"; }

@@ -33,16 +33,15 @@ done
 [ -n "$e2e_window" ] || { cat err.txt; e2e_fail "no window"; }
 
 convert -size 640x400 xc:black black.png
-e2e_capture_new list.png black.png || e2e_fail "the browser never appeared"
-sleep 1.0  # the fade in
-import -window "$e2e_window" list.png || e2e_fail "cannot capture the browser"
+# The browser faded in (its cursor may blink: that much is overlooked).
+E2E_STILL=2000 e2e_settled list.png black.png || e2e_fail "the browser never appeared"
 cp list.png "$build/e2e_browser_list.png"
 grep -q "^Playing game" g_debug.txt 2>/dev/null && e2e_fail "a game started without being chosen"
 [ "$(e2e_differ list.png black.png)" -gt 5000 ] || e2e_fail "the browser shows next to nothing"
 
 # The list starts on the first title ("Fixture Game"); Down goes to "Second Tale".
-e2e_key Down 0.5
-e2e_key Return 0.5
+e2e_key Down
+e2e_key Return
 for _ in $(seq 1 300); do
   grep -q "^Playing game" g_debug.txt 2>/dev/null && break
   sleep 0.1
@@ -52,16 +51,15 @@ case "$line" in
   "Playing game second.rpgdir (Second Tale) "*) ;;
   *) e2e_fail "played the wrong game: $line" ;;
 esac
-e2e_capture_new game.png black.png list.png || e2e_fail "the game's first frame never appeared"
+E2E_STILL=2000 e2e_settled game.png black.png list.png || e2e_fail "the game's first frame never appeared"
 cp game.png "$build/e2e_browser_game.png"
 
 # Escape on the title screen ends a browsed game: the browser comes back
 # (faded in again after the game faded out), and Escape there ends the player.
-sleep 0.5
-e2e_key Escape 0.5
+e2e_key Escape
 e2e_capture_new again.png black.png game.png || e2e_fail "the browser did not come back after the game"
 [ "$(e2e_differ again.png list.png)" -lt 5000 ] || e2e_fail "what came back after the game is not the browser"
-e2e_key Escape 0.5
+e2e_key Escape
 for _ in $(seq 1 100); do
   kill -0 "$e2e_player_pid" 2>/dev/null || break
   sleep 0.1

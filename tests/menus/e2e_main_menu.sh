@@ -21,17 +21,19 @@ window="$e2e_window"
 
 key() {
   xdotool windowfocus --sync "$window" 2>/dev/null
-  xdotool keydown --window "$window" "$1"
-  sleep 0.2
-  xdotool keyup --window "$window" "$1"
-  sleep "${2:-0.5}"
+  e2e_key "$1"
 }
 
-sleep 1.5
-key Return 2      # leave the title screen; without saves a new game starts
-import -window "$window" "$work/before.ppm"
-key Escape 1      # the menu key
-import -window "$window" "$work/after.ppm"
+convert -size 640x400 xc:black "$work/black.png"
+e2e_settled "$work/title.png" "$work/black.png" || e2e_fail "the title screen never appeared"
+key Return        # leave the title screen; without saves a new game starts
+# The pond keeps moving (and the open menu's cursor blinks): a screen counts
+# as settled when only that much changes.
+E2E_STILL=3000 e2e_settled "$work/map.png" "$work/black.png" "$work/title.png" || e2e_fail "the map never appeared"
+convert "$work/map.png" "$work/before.ppm"
+key Escape        # the menu key
+E2E_STILL=3000 e2e_settled "$work/menu.png" "$work/map.png" || e2e_fail "the menu key changed nothing"
+convert "$work/menu.png" "$work/after.ppm"
 
 python3 - "$work/before.ppm" "$work/after.ppm" <<'EOF'
 import sys
