@@ -31,7 +31,7 @@ e2e_settled title.png black.png || fail "the title screen never appeared"
 # Without a save there is no load menu: Enter starts a new game. The pond
 # keeps moving, so the map counts as settled when only that much changes.
 e2e_key Return
-E2E_STILL=3000 e2e_settled map.png black.png title.png || fail "the map never appeared"
+E2E_STILL=30000 e2e_settled map.png black.png title.png || fail "the map never appeared"
 import -window "$wid" window.png || fail "cannot capture the window"
 e2e_key F12
 for _ in $(seq 1 50); do

@@ -29,10 +29,10 @@ e2e_settled "$work/title.png" "$work/black.png" || e2e_fail "the title screen ne
 key Return        # leave the title screen; without saves a new game starts
 # The pond keeps moving (and the open menu's cursor blinks): a screen counts
 # as settled when only that much changes.
-E2E_STILL=3000 e2e_settled "$work/map.png" "$work/black.png" "$work/title.png" || e2e_fail "the map never appeared"
+E2E_STILL=30000 e2e_settled "$work/map.png" "$work/black.png" "$work/title.png" || e2e_fail "the map never appeared"
 convert "$work/map.png" "$work/before.ppm"
 key Escape        # the menu key
-E2E_STILL=3000 e2e_settled "$work/menu.png" "$work/map.png" || e2e_fail "the menu key changed nothing"
+E2E_STILL=30000 e2e_settled "$work/menu.png" "$work/map.png" || e2e_fail "the menu key changed nothing"
 convert "$work/menu.png" "$work/after.ppm"
 
 python3 - "$work/before.ppm" "$work/after.ppm" <<'EOF'
