@@ -63,11 +63,16 @@ std::string parent_folder(const std::string& folder) {
   return cut == std::string::npos ? folder : folder.substr(0, cut + 1);
 }
 
+unsigned char lower_byte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
+
+// Byte by byte in lower case; a caption that begins another comes first.
 bool entry_less(const BrowseEntry& a, const BrowseEntry& b) {
   const size_t n = std::min(a.caption.size(), b.caption.size());
   for (size_t i = 0; i < n; ++i) {
-    const unsigned char ca = static_cast<unsigned char>(lowercase(std::string(1, a.caption[i]))[0]);
-    const unsigned char cb = static_cast<unsigned char>(lowercase(std::string(1, b.caption[i]))[0]);
+    const unsigned char ca = lower_byte(a.caption[i]), cb = lower_byte(b.caption[i]);
     if (ca != cb) return ca < cb;
   }
   return a.caption.size() < b.caption.size();
@@ -304,12 +309,12 @@ std::string joined_path(const BrowseState& st) {
 int32_t letter_jump(const BrowseState& st, int32_t character) {
   const int32_t count = st.last() + 1;
   if (count <= 0) return st.cursor;
-  const char wanted = lowercase(std::string(1, static_cast<char>(character)))[0];
+  const unsigned char wanted = lower_byte(static_cast<char>(character));
   for (int32_t step = 1; step <= st.last(); ++step) {
     const int32_t i = (st.cursor + step) % count;
     const BrowseEntry& entry = st.entries[static_cast<size_t>(i)];
     if (entry.kind != ENTRY_PATH_PART && entry.kind != ENTRY_FOLDER && entry.kind != ENTRY_FILE) continue;
-    if (!entry.caption.empty() && lowercase(entry.caption.substr(0, 1))[0] == wanted) return i;
+    if (!entry.caption.empty() && lower_byte(entry.caption[0]) == wanted) return i;
   }
   return st.cursor;
 }
