@@ -136,6 +136,9 @@ class Browser : public ::testing::Test {
     write_archive(games / ".hidden.rpg", {{"browse.txt", browse_txt("Hidden Quest", "")}});
     write_file(games / "inplace.rpgdir" / "Browse.TXT", browse_txt("folder game", "Played in place"));
     write_file(games / "notes.txt", "not a game");
+    // Names a path or a list line could not carry: never listed, never split.
+    write_archive(games / "back\\slash.rpg", {{"browse.txt", browse_txt("Backslash", "")}});
+    write_archive(games / "line\nbreak.rpg", {{"browse.txt", browse_txt("Line Break", "")}});
     return games;
   }
 
