@@ -19,10 +19,17 @@ constexpr int32_t FM_TICKS_PER_UNIT = 4;
 constexpr uint32_t MIDI_MAX_DELTA = 0x0FFFFFFF;
 // A converted song never grows past this many bytes: nested repeats can
 // expand a small file without end, so the track is closed at the cap.
-constexpr size_t FM_MIDI_MAX_BYTES = 4u << 20;
 // Nor does the conversion read more than this many commands (loops of
-// labels and jumps write nothing and would otherwise never end).
+// labels and jumps write nothing and would otherwise never end). The fuzz
+// build closes the track far sooner, so that the many inputs that repeat
+// without end reach the same stop without taking the fuzzer's time.
+#ifndef TALEMILL_FUZZING
+constexpr size_t FM_MIDI_MAX_BYTES = 4u << 20;
 constexpr int64_t FM_MAX_COMMANDS = int64_t{1} << 20;
+#else
+constexpr size_t FM_MIDI_MAX_BYTES = 16u << 10;
+constexpr int64_t FM_MAX_COMMANDS = int64_t{1} << 12;
+#endif
 
 // Appends the MIDI variable-length number of a delta (7 bits a byte, most
 // significant group first); values above MIDI_MAX_DELTA are clamped.

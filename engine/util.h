@@ -9,6 +9,15 @@
 #include <string_view>
 #include <vector>
 
+// Marks a helper that is one plain loop with no branch of its own, which the
+// fuzz build leaves out of the comparisons it traces (its loop counter would
+// be traced at every element of a 60000-byte save).
+#if defined(TALEMILL_FUZZING) && defined(__clang__)
+#define TALEMILL_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define TALEMILL_NO_COVERAGE
+#endif
+
 // Integers ------------------------------------------------------------------
 int32_t keep_in_range(int32_t n, int32_t lo, int32_t hi);
 // Lower bound tested first, upper bound last: the upper bound wins when lo > hi.

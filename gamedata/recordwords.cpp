@@ -8,6 +8,7 @@
 
 #include "engine/debuglog.h"
 #include "engine/files.h"
+#include "engine/util.h"
 
 int32_t read_words_at(const fs::path& file, int64_t byteoffset, std::span<int32_t> words) {
   std::fill(words.begin(), words.end(), 0);
@@ -52,14 +53,14 @@ void set_word_array_byte(std::span<int32_t> words, int32_t b, int32_t value) {
   w = static_cast<int16_t>(word);
 }
 
-void words_from_bytes(std::span<const uint8_t> bytes, std::span<int32_t> words) {
+TALEMILL_NO_COVERAGE void words_from_bytes(std::span<const uint8_t> bytes, std::span<int32_t> words) {
   const size_t n = std::min(bytes.size() / 2, words.size());
   for (size_t i = 0; i < n; ++i) {
     words[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
   }
 }
 
-void bytes_from_words(std::span<const int32_t> words, std::span<uint8_t> bytes) {
+TALEMILL_NO_COVERAGE void bytes_from_words(std::span<const int32_t> words, std::span<uint8_t> bytes) {
   const size_t n = std::min(bytes.size() / 2, words.size());
   for (size_t i = 0; i < n; ++i) {
     bytes[2 * i] = static_cast<uint8_t>(words[i] & 0xFF);

@@ -29,7 +29,7 @@ if [[ -d /dev/shm && -w /dev/shm ]]; then
 else
   work="$(mktemp -d)"
 fi
-trap 'rm -rf "$work"' EXIT
+trap '[[ -n "${TALEMILL_FUZZ_KEEP:-}" ]] || rm -rf "$work"' EXIT
 findings="$build/fuzz/findings"
 mkdir -p "$findings"
 
@@ -47,13 +47,23 @@ for bin in "${targets[@]}"; do
   done
   echo "== $target: ${seconds}s on $(find "$corpus" -type f | wc -l) seed(s)"
   # Each target runs in a folder of its own, with its temporary files there.
-  if (cd "$run" && TMPDIR="$run/tmp" "$bin" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
-        -artifact_prefix="$findings/$target-" -print_final_stats=1 "$corpus" >"$run/log.txt" 2>&1); then
+  # The CPU time it used is kept too: on a busy machine the inputs per second
+  # of the clock understate what one worker does.
+  status=0
+  TIMEFORMAT="%U %S"
+  { time (cd "$run" && TMPDIR="$run/tmp" "$bin" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+        -artifact_prefix="$findings/$target-" -print_final_stats=1 "$corpus" >"$run/log.txt" 2>&1) ; } \
+    2>"$run/cpu.txt" || status=$?
+  if (( status == 0 )); then
     grep -E '^(stat::number_of_executed_units|Done)' "$run/log.txt" || true
-    # "Done N runs in S second(s)"
-    awk -v target="$target" '/^Done [0-9]+ runs in [0-9]+ second/ {
-           rate = $4 > 0 ? $2 / $4 : $2
-           printf "rate %s: %d inputs/s\n", target, rate
+    # libFuzzer's last status line ("#N DONE ... exec/s: R ...") has the rate.
+    awk -v target="$target" -v cpu="$(cat "$run/cpu.txt")" '
+         /DONE/ { for (i = 1; i < NF; ++i) if ($i == "exec/s:") rate = $(i + 1) }
+         /^stat::number_of_executed_units:/ { runs = $2 }
+         END {
+           split(cpu, t, " ")
+           used = t[1] + t[2]
+           if (rate != "") printf "rate %s: %s inputs/s, %d inputs per CPU second\n", target, rate, (used > 0 ? runs / used : 0)
          }' "$run/log.txt"
   else
     echo "!! $target failed; its output ends:" >&2
