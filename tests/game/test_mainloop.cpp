@@ -291,6 +291,25 @@ TEST_F(MainLoop, TitleLoopRunsPlayThroughsUntilTheGameEnds) {
   EXPECT_EQ(draws, 1);  // one play-through, then the title again, cancelled
 }
 
+TEST_F(MainLoop, ALoadAtTheStartOfPlayThatTheReaderRefusesBringsTheTitleBack) {
+  loadgame(game());
+  startplay();
+  ASSERT_TRUE(writesaveslot(0, stats));
+  fs::resize_file(savepath, SAVE_SLOT_BYTES - 1);
+  clearplaystate(stats, valuenote);
+  // A play-through would leave at its first frame and cancel the title.
+  ticktrace = leaveandcanceltitle;
+  draws = 0;
+  const size_t mark = debuglog_mark();
+  const int64_t tick = sp.next_tick();
+  sp.tap(SC_ENTER, tick + 2);              // the title
+  sp.tap(SC_ENTER, tick + 6);              // slot 0 in the load menu
+  sp.hold(SC_ESCAPE, tick + 14, tick + 16);  // the title, shown again
+  titleloop();
+  EXPECT_EQ(draws, 0);
+  EXPECT_TRUE(logged_containing_since(mark, "load game: save slot 0 is short (59999 bytes); not loaded"));
+}
+
 TEST_F(MainLoop, FrameShowsTheMapTheNpcTheHeroAndTheMapName) {
   const fixture::GameSpec desc = game();
   loadgame(desc);
