@@ -324,6 +324,9 @@ class SaveFileLock {
       struct stat before {};
       created = ::stat(savepath.c_str(), &before) != 0 && errno == ENOENT;
       fd = ::open(savepath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+      // A file the player may not write is still replaced by the rename, as
+      // before; the lock needs only to read it.
+      if (fd < 0 && errno == EACCES) fd = ::open(savepath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) {
         debuglogline(std::string(where) + ": could not write " + savepath.string() + " (error " + std::to_string(errno) + ")");
         return;
