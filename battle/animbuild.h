@@ -14,6 +14,10 @@ constexpr int32_t ATKW_PATTERN = 15;        // 0..10
 constexpr int32_t ATKW_HITS = 17;
 constexpr int32_t ATKW_CAPTION_DELAY = 57;
 constexpr int32_t ATTACK_PATTERNS = 11;
+// Hits of one attack are capped: each hit writes a few dozen words per target
+// onto the value stack, and a hits statistic near 32767 would make a script of
+// megabytes that takes minutes to watch.
+constexpr int32_t ATTACK_HITS_CAP = 255;
 
 // Builds the script of turn.curattack for turn.actor and hands it to the
 // player (phase 1), or cancels the attack (curattack -1).

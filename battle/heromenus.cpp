@@ -22,10 +22,6 @@ constexpr int32_t SPELL_DESCRIPTION_MAX = 38;
 constexpr int32_t SPELL_NAME_LEN = 10;
 constexpr int32_t ITEM_CONSUMED = 1;
 
-void clear_menu_controls() {
-  for (int32_t i = 0; i <= CTL_UNUSED; ++i) controls[i] = 0;
-}
-
 bool pressed(int32_t control) { return controls[control] > 1; }
 
 // The hero's choice is made: it waits at least one tick, then its targets.
@@ -94,6 +90,10 @@ void cast_random_spell(BattleState& state, int32_t h, int32_t list) {
 }
 
 }  // namespace
+
+void clear_menu_controls() {
+  for (int32_t i = 0; i <= CTL_UNUSED; ++i) controls[i] = 0;
+}
 
 int32_t attack_usable(const AttackRecord& attack, int32_t attacker, int32_t kind, int32_t level,
                       std::span<const CombatantStats> cstats) {

@@ -14,6 +14,9 @@ constexpr int32_t ITEM_BATTLE_ATTACK = 47;  // attack id + 1 used in battle, 0 n
 constexpr int32_t ITEM_PAGE_SLOTS = 27;     // three columns of nine rows
 enum SpellListKind : int32_t { SPELLKIND_MP = 0, SPELLKIND_LEVEL_MP = 1, SPELLKIND_RANDOM = 2 };
 
+// Clears controls 0..7 so that a choice made in one list is not seen again by
+// the next one in the same tick.
+void clear_menu_controls();
 // One tick of the open hero's main menu, spell list or item list.
 void hero_menu(BattleState& state);
 void spell_list(BattleState& state);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "battle/damage.h"
+#include "battle/heromenus.h"
 #include "engine/debuglog.h"
 #include "engine/input.h"
 #include "engine/util.h"
@@ -68,10 +69,6 @@ int64_t stat_permyriad(const CombatantStats& cs, int32_t k) {
   if (cs.max[k] == 0) return 10000;
   const double v = std::floor(10000.0 / cs.max[k] * cs.cur[k]);
   return static_cast<int64_t>(std::clamp(v, -1e15, 1e15));
-}
-
-void clear_menu_controls() {
-  for (int32_t i = 0; i <= CTL_UNUSED; ++i) controls[i] = 0;
 }
 
 // Cursor move along one axis (axis 0 x, 1 y) in direction dir; -1 when no

@@ -9,10 +9,13 @@
 #include <map>
 #include <string>
 
+#include "battle/animscript.h"
 #include "battle/battlestate.h"
+#include "battle/setup.h"
 #include "gamedata/attacks.h"
 #include "battle/levels.h"
 #include "engine/sprites.h"
+#include "engine/valuestack.h"
 #include "gamedata/enemies.h"
 #include "gamedata/gen.h"
 #include "gamedata/heroes.h"
@@ -102,4 +105,31 @@ class BattleGameTest : public ::testing::Test {
 
   ScriptedPlatform sp;
   std::filesystem::path folder;
+};
+
+// Tests that build and play attack scripts: the script lives above the value
+// stack's depth at the start, and every sprite the builder fetched is released.
+class AttackScriptTest : public BattleGameTest {
+ protected:
+  void SetUp() override {
+    BattleGameTest::SetUp();
+    base = valuestackdepth();
+    state.scriptbase = base;
+  }
+  void TearDown() override {
+    drop_bstack(base);
+    release_battle_sprites(state);
+    BattleGameTest::TearDown();
+  }
+
+  // The attacker's target list, in this order.
+  void aim(int32_t attacker, std::initializer_list<int32_t> targets) {
+    CombatantSlot& slot = state.slots[attacker];
+    slot.targets.fill(-1);
+    int32_t n = 0;
+    for (int32_t t : targets) slot.targets[n++] = t;
+  }
+
+  BattleState state;
+  int32_t base = 0;
 };
