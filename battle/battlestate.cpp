@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "battle/death.h"
 #include "engine/util.h"
 #include "gamedata/items.h"
 
@@ -13,11 +14,24 @@ void set_battle_rule_hooks(const BattleRuleHooks& hooks) { rule_hooks = hooks; }
 const BattleRuleHooks& battle_rule_hooks() { return rule_hooks; }
 
 void battle_start_dying(BattleState& state, int32_t slot) {
-  if (rule_hooks.start_dying != nullptr) rule_hooks.start_dying(state, slot);
+  if (rule_hooks.start_dying != nullptr)
+    rule_hooks.start_dying(state, slot);
+  else
+    start_dying(state, slot);
 }
 
 void battle_end_check(BattleState& state, int32_t attack) {
-  if (rule_hooks.end_check != nullptr) rule_hooks.end_check(state, attack);
+  if (rule_hooks.end_check != nullptr)
+    rule_hooks.end_check(state, attack);
+  else
+    end_check(state, attack);
+}
+
+void battle_defeat_enemy(BattleState& state, int32_t slot) {
+  if (rule_hooks.defeat_enemy != nullptr)
+    rule_hooks.defeat_enemy(state, slot);
+  else
+    defeat_enemy(state, slot, -1);
 }
 
 int32_t slot_is_hero(int32_t s) { return s >= 0 && s < HERO_SLOTS ? -1 : 0; }

@@ -196,6 +196,7 @@ struct VictoryScreen {
   int32_t learnhero = 0, learnlist = 0, learnentry = -1;
   std::string text;
   int32_t itemindex = 0;
+  int32_t itemtaken = 0;  // the entry at itemindex went into the inventory
   std::string foundcaption, gainedcaption, foundacaption, foundnumcaption, goldcaption, expcaption;
   std::string levelupcaption, levelscaption, learnedcaption;
 };

@@ -173,7 +173,7 @@ void load_enemy(BattleState& state, int32_t k, int32_t appearing) {
       if (slot.needsleader != 0 && !leader_lives(state)) row[ENEMYW_STATS + CSTAT_HP] = 0;
       if (row[ENEMYW_STATS + CSTAT_HP] < 1) {
         cs.cur[CSTAT_HP] = 0;
-        if (battle_rule_hooks().defeat_enemy != nullptr) battle_rule_hooks().defeat_enemy(state, s);
+        battle_defeat_enemy(state, s);
         return;
       }
     }

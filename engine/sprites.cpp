@@ -378,13 +378,14 @@ SpriteFrame* framedissolvestep(SpriteFrame* frame, int32_t total, int32_t elapse
     const double dtotal = total, delapsed = elapsed;
     switch (style) {
       case 0: {
-        // Scatter: the fixed seed makes each step erase the previous step's
-        // pixels plus more. Past w * h passes every row is long since gone.
+        // Scatter: a private generator seeded 1 makes each step erase the
+        // previous step's pixels plus more, and leaves the shared generator
+        // (and so a battle's course) untouched. Past w * h passes every row
+        // is long since gone.
         const int64_t passes = std::min<int64_t>(round_ratio(w / dtotal * delapsed), int64_t{w} * h);
-        seed_random(1);
+        uint32_t scatter = 1;
         for (int64_t s = 0; s < passes; ++s)
-          for (int32_t y = 0; y < h; ++y) erase(*copy, int64_t{y} * w + random_below(w));
-        seed_random_from_clock();
+          for (int32_t y = 0; y < h; ++y) erase(*copy, int64_t{y} * w + random_below_from(scatter, w));
         break;
       }
       case 1: {

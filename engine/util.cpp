@@ -104,15 +104,19 @@ void seed_random_from_clock() {
   seed_random(static_cast<uint32_t>(ticks) ^ static_cast<uint32_t>(static_cast<uint64_t>(ticks) >> 32));
 }
 
-double random_draw() {
-  randomstate = randomstate * 1103515245u + 12345u;
-  return static_cast<double>((randomstate >> 16) & 0x7FFF) / 32768.0;
+double random_draw_from(uint32_t& state) {
+  state = state * 1103515245u + 12345u;
+  return static_cast<double>((state >> 16) & 0x7FFF) / 32768.0;
 }
 
-int32_t random_below(int32_t n) {
+int32_t random_below_from(uint32_t& state, int32_t n) {
   if (n <= 0) return 0;
-  return static_cast<int32_t>(std::floor(random_draw() * n));
+  return static_cast<int32_t>(std::floor(random_draw_from(state) * n));
 }
+
+double random_draw() { return random_draw_from(randomstate); }
+
+int32_t random_below(int32_t n) { return random_below_from(randomstate, n); }
 
 // Text from numbers -------------------------------------------------------------
 

@@ -43,6 +43,10 @@ void seed_random_from_clock();
 double random_draw();
 // floor(random_draw() * n), 0 when n <= 0.
 int32_t random_below(int32_t n);
+// The same generator run on a state of the caller's own, which leaves the
+// shared one untouched.
+double random_draw_from(uint32_t& state);
+int32_t random_below_from(uint32_t& state, int32_t n);
 
 // Text from numbers -----------------------------------------------------------
 std::string numtext(int32_t n);          // " 5", "-5"

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "battle/battle.h"
+#include "battle/battlestate.h"
 #include "battle/levels.h"
 #include "commands/families.h"
 #include "engine/audio.h"
@@ -503,6 +504,10 @@ void installgamehooks() {
   upgrade.make_default_menu = makedefaultmenu;
   set_upgrade_hooks(upgrade);
   set_tile_anim_tag_hook(tag_condition_true);
+  // Battles play the formation's song and the victory song through exploration's song choice.
+  BattleRuleHooks battlehooks;
+  battlehooks.ensuresong = explore::ensuresong;
+  set_battle_rule_hooks(battlehooks);
 
   scripthooks.hero_step_pending = herosteppending;
   scripthooks.npc_step_pending = npcsteppending;

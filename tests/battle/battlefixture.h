@@ -51,6 +51,13 @@ struct Attack {
   Attack& bit2(int32_t b) { words[ATKW_BITS2 + b / 16] |= 1 << (b % 16); return *this; }
 };
 
+// Formation slot k: enemy id + 1 at (x, y).
+inline void place(fixture::WordRecord& formation, int k, int enemy1, int x, int y) {
+  formation[4 * k] = enemy1;
+  formation[4 * k + 1] = x;
+  formation[4 * k + 2] = y;
+}
+
 inline fixture::SpriteSpec blank_sprite(int type) {
   const auto& size = fixture::SPRITE_TYPE_SIZES[type];
   fixture::SpriteSpec sprite;

@@ -27,12 +27,7 @@ fixture::WordRecord named_attack(const std::string& name) {
   return rec;
 }
 
-// Formation slot k: enemy id + 1 at (x, y).
-void place(fixture::WordRecord& formation, int k, int enemy1, int x, int y) {
-  formation[4 * k] = enemy1;
-  formation[4 * k + 1] = x;
-  formation[4 * k + 2] = y;
-}
+using battletest::place;
 
 }  // namespace
 

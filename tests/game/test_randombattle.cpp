@@ -144,15 +144,16 @@ TEST_F(RandomBattle, NoSetUnderTheLeaderKeepsTheBattlePending) {
 }
 
 TEST_F(RandomBattle, ABattleRunsAndANewCountdownIsDrawn) {
+  sp.set_idle_limit(600);  // forty battles, each with its fades, and no keys
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     seed_random(seed);
     standon(4, 5);
     playstate.battlecountdown = 0;
-    playstate.lastbattleresult = 1;
+    playstate.lastbattleresult = 0;
     fadepending = 0;
     random_battle_check();
     EXPECT_TRUE(battleran());
-    EXPECT_EQ(playstate.lastbattleresult, 0);
+    EXPECT_EQ(playstate.lastbattleresult, 1) << "the formations are empty: won at once";
     EXPECT_GE(playstate.battlecountdown, 40);
     EXPECT_LE(playstate.battlecountdown, 159);
   }
