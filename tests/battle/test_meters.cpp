@@ -97,7 +97,8 @@ TEST_F(Meters, PoisonAndRegenerationPulses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    state.cstats[0].cur[CSTAT_HP] = 300;
+    // Two regeneration pulses heal 160 to 238: from 350 they always reach the maximum.
+    state.cstats[0].cur[CSTAT_HP] = c.reg == CSTAT_POISON ? 300 : 350;
     state.cstats[0].cur[CSTAT_SPEED] = c.speed;
     state.cstats[0].cur[c.reg] = c.curvalue;
     state.poisonacc[0] = state.regenacc[0] = 0;
