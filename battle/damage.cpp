@@ -37,20 +37,6 @@ enum Bit2 : int32_t {
 
 }  // namespace
 
-int32_t attack_word(const AttackRecord& attack, int32_t word) {
-  return word >= 0 && word < static_cast<int32_t>(attack.size()) ? attack[static_cast<size_t>(word)] : 0;
-}
-
-bool attack_bit(const AttackRecord& attack, int32_t bit) {
-  if (bit < 0) return false;
-  return ((attack_word(attack, ATKW_BITS + bit / 16) >> (bit % 16)) & 1) != 0;
-}
-
-bool attack_bit2(const AttackRecord& attack, int32_t bit) {
-  if (bit < 0) return false;
-  return ((attack_word(attack, ATKW_BITS2 + bit / 16) >> (bit % 16)) & 1) != 0;
-}
-
 int32_t diff_clamp16(int32_t a, int32_t b) { return clamp16(int64_t{a} - b); }
 
 int32_t scale_clamp16(int32_t a, double f) {

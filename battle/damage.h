@@ -17,12 +17,6 @@ constexpr int32_t ATKW_DELAY = 16;
 constexpr int32_t ATKW_TARGET_STAT = 18;
 constexpr int32_t ATKW_DEFENCE_STAT = 58;  // 1..16: the target's statistic (word - 1)
 
-// Word of an attack record, 0 past its end.
-int32_t attack_word(const AttackRecord& attack, int32_t word);
-// Bit n of the first bit set (words 20..23) and of the second (from word 65).
-bool attack_bit(const AttackRecord& attack, int32_t bit);
-bool attack_bit2(const AttackRecord& attack, int32_t bit);
-
 // 1 when the attack took effect on the target, 0 on a miss or a failure.
 // others is the number of targets of the attack minus 1.
 int32_t resolve_attack_hit(int32_t attacker, int32_t target, std::span<CombatantStats> cstats,

@@ -66,3 +66,17 @@ void unpack_attack(AttackFields& out, int32_t a) {
   for (int32_t b = 0; b < 64; ++b) out.bits[b] = bittest(rec, b, ATKW_BITS);
   for (int32_t b = 0; b < 19; ++b) out.bits2[b] = bittest(rec, b, ATKW_BITS2);
 }
+
+int32_t attack_word(const AttackRecord& attack, int32_t word) {
+  return word >= 0 && word < static_cast<int32_t>(attack.size()) ? attack[static_cast<size_t>(word)] : 0;
+}
+
+bool attack_bit(const AttackRecord& attack, int32_t bit) {
+  if (bit < 0) return false;
+  return ((attack_word(attack, ATKW_BITS + bit / 16) >> (bit % 16)) & 1) != 0;
+}
+
+bool attack_bit2(const AttackRecord& attack, int32_t bit) {
+  if (bit < 0) return false;
+  return ((attack_word(attack, ATKW_BITS2 + bit / 16) >> (bit % 16)) & 1) != 0;
+}

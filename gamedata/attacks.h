@@ -55,3 +55,9 @@ struct AttackFields {
 };
 
 void unpack_attack(AttackFields& out, int32_t a);
+
+// Word of an attack record, 0 past its end.
+int32_t attack_word(const AttackRecord& attack, int32_t word);
+// Bit n of the first bit set (words 20..23) and of the second (from word 65).
+bool attack_bit(const AttackRecord& attack, int32_t bit);
+bool attack_bit2(const AttackRecord& attack, int32_t bit);
