@@ -140,7 +140,7 @@ void BM_BattleTicks(benchmark::State& state) {
   for (int64_t tick = 0; tick < 40 * TICKS; tick += 2) sp.tap(SC_ENTER, tick);
 
   double total = 0, worst = 0;
-  int64_t ticks = 0, battles = 0, dissolvingticks = 0;
+  int64_t ticks = 0, battles = 0, dissolvingticks = 0, worstat = 0, battletick = 0;
   for (auto _ : state) {
     while (ticks < TICKS) {
       BattleState battle;
@@ -148,11 +148,14 @@ void BM_BattleTicks(benchmark::State& state) {
       battle_enter(battle, 0, stats);
       ++battles;
       bool going = true;
+      battletick = 0;
       while (going && ticks < TICKS) {
         const double ns = nanoseconds([&] { going = battle_tick_body(battle, stats, defeated); });
         total += ns;
+        if (ns > worst) worstat = battletick;
         worst = std::max(worst, ns);
         ++ticks;
+        ++battletick;
         if (count_dying_enemies(battle.slots) > 0) ++dissolvingticks;
       }
       battle_exit(battle, stats, defeated);
@@ -164,6 +167,7 @@ void BM_BattleTicks(benchmark::State& state) {
   state.counters["mean_tick_share_pct"] = 100.0 * mean / TICK_NS;
   state.counters["worst_ms"] = worst / 1e6;
   state.counters["worst_tick_share_pct"] = 100.0 * worst / TICK_NS;
+  state.counters["worst_at_battle_tick"] = static_cast<double>(worstat);
   state.counters["battles"] = static_cast<double>(battles);
   state.counters["dissolving_ticks"] = static_cast<double>(dissolvingticks);
   spritecachereport();

@@ -16,6 +16,7 @@
 #include "engine/util.h"
 #include "engine/valuestack.h"
 #include "engine/video.h"
+#include "game/startup.h"
 #include "state/loopstate.h"
 #include "state/playstate.h"
 #include "state/inventory.h"
@@ -26,10 +27,12 @@
 namespace {
 
 constexpr int KEY_F4 = 62;
+constexpr int KEY_F11 = 87;
 
 std::vector<uint64_t> trace;
 std::vector<int64_t> seenticks;  // the platform tick of each battle tick
 int64_t ticks = 0;
+int32_t lastdebugview = 0;
 ScriptedPlatform* platform_of_test = nullptr;
 
 // One hash of the battle's visible course per tick.
@@ -49,6 +52,7 @@ void record_tick(const BattleState& state) {
     mix(v);
   trace.push_back(h);
   seenticks.push_back(platform_of_test->tick());
+  lastdebugview = state.debugview;
   ++ticks;
 }
 
@@ -88,6 +92,8 @@ class Battle : public BattleGameTest {
     };
     fixture::WordRecord rats(40, 0), ogre(40, 0);
     place(rats, 0, 1, 40, 100);
+    rats[FORMW_SONG] = 3;                    // song 2
+    desc.gen_words[GEN_VICTORY_SONG] = 5;    // song 4
     place(ogre, 0, 2, 40, 100);
     desc.formations = {rats, ogre};
     use_game(desc);
@@ -185,23 +191,27 @@ TEST_F(Battle, TappingCancelOnceNeverRuns) {
   EXPECT_EQ(seenticks.back(), 60) << "ended only by F4";
 }
 
-TEST_F(Battle, F4LeavesInTheSameTickAndADisabledF4DoesNot) {
+TEST_F(Battle, DebugKeysF4LeavesInTheSameTickF11ShowsTheViewAndBit8TurnsThemOff) {
+  sp.tap(KEY_F11, 3);
   sp.tap(KEY_F4, 5);
   int32_t defeated = 0;
   EXPECT_EQ(fight(0, defeated), 0);
   EXPECT_EQ(defeated, 0);
   EXPECT_EQ(seenticks.back(), 5);
+  EXPECT_EQ(lastdebugview, 1);
   EXPECT_EQ(stats[0][STAT_CUR][STAT_HP], 90);
 
   sp.install();
   seenticks.clear();
   gen[GEN_OPTION_BITS] |= 1 << OPT_NO_DEBUG_KEYS;
+  sp.tap(KEY_F11, 3);
   sp.tap(KEY_F4, 5);
   scripttimers[0].count = 1;
   scripttimers[0].speed = 30;
   scripttimers[0].flags = TIMER_FLAG_ENDS_BATTLE;
   EXPECT_EQ(fight(0, defeated), 1) << "ended by the timer instead";
   EXPECT_GT(seenticks.back(), 5);
+  EXPECT_EQ(lastdebugview, 0);
 }
 
 TEST_F(Battle, AScriptTimerEndsTheBattleAsWon) {
@@ -221,6 +231,21 @@ TEST_F(Battle, PauseStopsEverythingUntilAKey) {
   EXPECT_EQ(fight(0, defeated), 0);
   for (int64_t tick : seenticks) EXPECT_FALSE(tick > 10 && tick < 40) << "a battle tick at " << tick;
   EXPECT_EQ(seenticks.back(), 45);
+}
+
+TEST_F(Battle, StartUpsHooksPlayTheFormationSongAndTheVictorySong) {
+  installgamehooks();
+  currentsong = 7;
+  sp.tap(KEY_F4, 5);
+  int32_t defeated = 0;
+  fight(0, defeated);
+  EXPECT_EQ(playstate.songbeforebattle, 7);
+  EXPECT_EQ(currentsong, 2) << "the formation's song, left playing for the map entry to change";
+
+  sp.install();
+  keep_tapping(SC_ENTER, 2, 900, 4);
+  EXPECT_EQ(fight(0, defeated), 1);
+  EXPECT_EQ(currentsong, 4);
 }
 
 TEST_F(Battle, SameSeedAndKeysReplayTheSameBattle) {
