@@ -264,3 +264,53 @@ TEST_F(Battle, SameSeedAndKeysReplayTheSameBattle) {
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first, second);
 }
+
+TEST(RunAway, TheCounterTheCannotRunCaptionAndTheChance) {
+  struct Case {
+    const char* what;
+    int32_t runs, cancelheld, cannotrun;
+    int32_t wantruns, wantcaption;
+  };
+  const Case cases[] = {
+      {"a tap without the second cancel group falls back", 2, 0, 0, 0, 0},
+      {"held, the counter stays", 2, 1, 0, 2, 0},
+      {"four presses against a cannot-run enemy", 4, 1, -1, 0, 10},
+      {"four presses otherwise only wait", 4, 1, 0, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BattleState state;
+    state.formation[0] = 1;
+    state.cstats[4].cur[CSTAT_HP] = 10;
+    state.slots[4].visible = 1;
+    state.slots[4].cannotrun = c.cannotrun;
+    state.runcounter = c.runs;
+    controls[CTL_CANCEL2] = c.cancelheld;
+    battle_run_away(state);
+    EXPECT_EQ(state.runcounter, c.wantruns);
+    EXPECT_EQ(state.cannotruntimer, c.wantcaption);
+    EXPECT_EQ(state.fleeing, 0);
+  }
+  // Enemies whose speeds add up to 100: a counter of R escapes with chance R / 500.
+  seed_random(11);
+  for (int32_t runs : {5, 50, 250}) {
+    SCOPED_TRACE(runs);
+    int32_t escapes = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+      BattleState state;
+      state.formation[0] = state.formation[4] = 1;
+      state.cstats[4].cur[CSTAT_SPEED] = 60;
+      state.cstats[5].cur[CSTAT_SPEED] = 40;
+      state.cstats[6].cur[CSTAT_SPEED] = 1000;  // an empty formation slot counts nothing
+      state.runcounter = runs;
+      controls[CTL_CANCEL2] = 1;
+      battle_run_away(state);
+      if (state.fleeing == 1) {
+        ++escapes;
+        EXPECT_EQ(state.runcounter, 2);
+      }
+    }
+    EXPECT_NEAR(escapes / 4000.0, runs / 500.0, 0.02);
+  }
+  controls[CTL_CANCEL2] = 0;
+}
