@@ -94,6 +94,8 @@ TEST(FixtureBuilder, DescriptionErrorsNameTheLine) {
       {"map 0\n npcdef 100 picture=1\nend", "line 2: npcdef N (0..99) key=value..."},
       {"map 1\n name x", "missing end"},
       {"raw x.bin hex 0g", "line 1: bad hex digits: 0g"},
+      {"song 0 builtin:polka", "line 1: no built-in song builtin:polka"},
+      {"sfx -1 builtin:hit", "line 1: sfx N builtin:NAME"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -102,6 +104,43 @@ TEST(FixtureBuilder, DescriptionErrorsNameTheLine) {
     EXPECT_FALSE(fixture::parse_description(c.text, desc, error));
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
+}
+
+// The demo's songs are standard MIDI files of one track and its sound effects
+// WAV files whose sizes agree with their headers.
+TEST(FixtureBuilder, DemoSongsAndSoundEffectsAreWellFormedFiles) {
+  std::string text = read_text(fs::path(TALEMILL_SOURCE_DIR) / "demo" / "demo.txt");
+  fixture::GameSpec desc;
+  std::string error;
+  ASSERT_TRUE(fixture::parse_description(text, desc, error)) << error;
+  auto be32 = [](const std::string& b, size_t at) {
+    return (uint32_t(uint8_t(b[at])) << 24) | (uint32_t(uint8_t(b[at + 1])) << 16) |
+           (uint32_t(uint8_t(b[at + 2])) << 8) | uint32_t(uint8_t(b[at + 3]));
+  };
+  auto le32 = [](const std::string& b, size_t at) {
+    return uint32_t(uint8_t(b[at])) | (uint32_t(uint8_t(b[at + 1])) << 8) | (uint32_t(uint8_t(b[at + 2])) << 16) |
+           (uint32_t(uint8_t(b[at + 3])) << 24);
+  };
+  int songs = 0, effects = 0;
+  for (const auto& [name, bytes] : desc.raw_lumps) {
+    SCOPED_TRACE(name);
+    if (name.rfind("song", 0) == 0) {
+      ++songs;
+      ASSERT_GT(bytes.size(), 22u);
+      EXPECT_EQ(bytes.substr(0, 4), "MThd");
+      EXPECT_EQ(bytes.substr(14, 4), "MTrk");
+      EXPECT_EQ(be32(bytes, 18), bytes.size() - 22);
+      EXPECT_EQ(bytes.substr(bytes.size() - 3), std::string("\xFF\x2F\x00", 3));
+    } else if (name.rfind("sfx", 0) == 0) {
+      ++effects;
+      ASSERT_GT(bytes.size(), 44u);
+      EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+      EXPECT_EQ(le32(bytes, 4), bytes.size() - 8);
+      EXPECT_EQ(le32(bytes, 40), bytes.size() - 44);
+    }
+  }
+  EXPECT_EQ(songs, 3);
+  EXPECT_EQ(effects, 2);
 }
 
 TEST(FixtureBuilder, RawAndOmittedLumps) {
