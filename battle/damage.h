@@ -8,15 +8,6 @@
 #include "battle/battlestate.h"
 #include "gamedata/attacks.h"
 
-// Attack record words the hit and the damage read.
-constexpr int32_t ATKW_FORMULA = 5;        // 0 normal, 1 weak, 2 strong, 3 no defence, 4 no effect, 5/6 percentages
-constexpr int32_t ATKW_HIT_RULE = 6;
-constexpr int32_t ATKW_BASE_STAT = 7;
-constexpr int32_t ATKW_BONUS_PERCENT = 11;
-constexpr int32_t ATKW_DELAY = 16;
-constexpr int32_t ATKW_TARGET_STAT = 18;
-constexpr int32_t ATKW_DEFENCE_STAT = 58;  // 1..16: the target's statistic (word - 1)
-
 // 1 when the attack took effect on the target, 0 on a miss or a failure.
 // others is the number of targets of the attack minus 1.
 int32_t resolve_attack_hit(int32_t attacker, int32_t target, std::span<CombatantStats> cstats,

@@ -9,7 +9,6 @@
 #include "battle/battlestate.h"
 #include "gamedata/attacks.h"
 
-constexpr int32_t ATKW_MP_COST = 8;
 constexpr int32_t ITEM_BATTLE_ATTACK = 47;  // attack id + 1 used in battle, 0 none
 constexpr int32_t ITEM_PAGE_SLOTS = 27;     // three columns of nine rows
 enum SpellListKind : int32_t { SPELLKIND_MP = 0, SPELLKIND_LEVEL_MP = 1, SPELLKIND_RANDOM = 2 };

@@ -8,8 +8,6 @@
 #include "battle/battlestate.h"
 #include "gamedata/attacks.h"
 
-constexpr int32_t ATKW_TARGET_CLASS = 3;    // 0 foes .. 12 all who healed the attacker
-constexpr int32_t ATKW_TARGET_SETTING = 4;  // 0 one, 1 all, 2 one or all, 3 one at random, 4 the first
 constexpr int32_t ATKW_PREFERENCE = 19;
 constexpr int32_t ATKW_PREFERENCE_STAT = 100;  // statistic + 1, 0 uses word 18
 

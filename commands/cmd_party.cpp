@@ -10,7 +10,9 @@
 #include "explore/textboxplay.h"
 #include "gamedata/gen.h"
 #include "menus/menulayout.h"
+#include "menus/itemscreen.h"
 #include "menus/menustack.h"
+#include "menus/outsideattacks.h"
 #include "menus/shop.h"
 #include "menus/textentry.h"
 #include "script/commands.h"
@@ -120,7 +122,7 @@ void cmd_hero_by_rank(int32_t) {
 }
 
 void cmd_pick_hero(int32_t) {
-  cmdresult = pick_active_hero(caption_text(PICK_HERO_CAPTION, "Which Hero?", PICK_HERO_CAPTION_MAX), true);
+  cmdresult = choose_party_hero(caption_text(PICK_HERO_CAPTION, "Which Hero?", PICK_HERO_CAPTION_MAX), true);
 }
 
 void cmd_rename_hero_by_slot(int32_t) {

@@ -12,6 +12,7 @@
 #include "battle/battle.h"
 #include "battle/battlestate.h"
 #include "battle/levels.h"
+#include "commands/cmd_herodata.h"
 #include "commands/families.h"
 #include "engine/audio.h"
 #include "engine/backends/sdl_platform.h"
@@ -53,6 +54,7 @@
 #include "menus/joystick.h"
 #include "menus/menudefs.h"
 #include "menus/menustack.h"
+#include "menus/outsideattacks.h"
 #include "state/inventory.h"
 #include "state/party.h"
 #include "menus/textentry.h"
@@ -529,6 +531,8 @@ void installgamehooks() {
   menuhooks.update_npc_visibility = explore::update_npc_visibility;
   set_hero_naming_hook(rename_hero_screen);
   menuhooks.minimapview = minimapview_at_party;
+  herodatahooks.trylearn = trylearn;
+  herodatahooks.use_attack_outside_battle = use_attack_outside_battle;
 
   install_music_lookup_hooks();
   install_sprite_hooks();

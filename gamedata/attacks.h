@@ -21,6 +21,19 @@ constexpr int32_t ATKW_DESCRIPTION_LEN = 73;  // packed at 74..92
 constexpr int32_t ATKW_ITEMS = 93;         // 3 pairs (item id + 1, count)
 constexpr int32_t ATKW_SOUND = 99;         // sound effect + 1
 
+// Words of the rules of an attack: whom it targets, what it costs, the hit
+// and the damage.
+constexpr int32_t ATKW_TARGET_CLASS = 3;    // 0 foes .. 12 all who healed the attacker
+constexpr int32_t ATKW_TARGET_SETTING = 4;  // 0 one, 1 all, 2 one or all, 3 one at random, 4 the first
+constexpr int32_t ATKW_FORMULA = 5;        // 0 normal, 1 weak, 2 strong, 3 no defence, 4 no effect, 5/6 percentages
+constexpr int32_t ATKW_HIT_RULE = 6;
+constexpr int32_t ATKW_BASE_STAT = 7;
+constexpr int32_t ATKW_MP_COST = 8;
+constexpr int32_t ATKW_BONUS_PERCENT = 11;
+constexpr int32_t ATKW_DELAY = 16;
+constexpr int32_t ATKW_TARGET_STAT = 18;
+constexpr int32_t ATKW_DEFENCE_STAT = 58;  // 1..16: the target's statistic (word - 1)
+
 // Words 0..39 from .dt6, words 40 onward from attack.bin.
 using AttackRecord = std::vector<int32_t>;
 

@@ -9,6 +9,8 @@
 #include "engine/util.h"
 #include "engine/video.h"
 #include "gamedata/gen.h"
+#include "menus/itemscreen.h"
+#include "menus/outsideattacks.h"
 #include "menus/saveslots.h"
 #include "script/interpreter.h"
 #include "script/scriptstate.h"
@@ -121,7 +123,7 @@ void apply_item_tags(const MenuItemRecord& item) {
 // A hero choice with a prompt caption, then the screen for the chosen hero.
 template <class Screen>
 void screen_for_chosen_hero(int32_t caption, std::string_view prompt, PartyStats& st, Screen screen) {
-  int32_t slot = pick_active_hero(caption_text(caption, prompt, 20), false);
+  int32_t slot = choose_party_hero(caption_text(caption, prompt, 20), false);
   if (slot >= 0) screen(slot, st);
 }
 
@@ -450,7 +452,5 @@ void play_menu_sound(int32_t soundplus1) {
 // Screens opened by menu items ------------------------------------------------
 // Placeholders that the screens' own code replaces; each does nothing.
 
-int32_t item_screen(PartyStats&) { return 0; }
 void spell_screen(int32_t&, PartyStats&) {}
 void equip_screen(int32_t, PartyStats&) {}
-int32_t pick_active_hero(std::string_view, bool) { return -1; }

@@ -74,11 +74,8 @@ void play_menu_sound(int32_t soundplus1);
 
 // The screens that menu items open. Each belongs to the screen's own code;
 // until that lands they do nothing (a hero choice is always cancelled).
-int32_t item_screen(PartyStats& st);
 void spell_screen(int32_t& slot, PartyStats& st);
 void status_screen(int32_t& slot, PartyStats& st);
 void equip_screen(int32_t slot, PartyStats& st);
 void team_screen(int32_t mode, PartyStats& st);
 void quit_playing_box();
-// The party slot of a chosen active hero, -1 when cancelled.
-int32_t pick_active_hero(std::string_view prompt, bool force);

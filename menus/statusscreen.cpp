@@ -17,6 +17,7 @@
 #include "gamedata/spritetypes.h"
 #include "menus/menulayout.h"
 #include "menus/menustack.h"
+#include "menus/screenloop.h"
 #include "menus/textentry.h"
 #include "state/loopstate.h"
 #include "state/playstate.h"
@@ -71,15 +72,7 @@ struct StatusScreen {
   }
 
   // The next occupied active slot in direction step, with wrap.
-  void step_hero(int32_t step) {
-    for (int32_t n = 1; n <= ACTIVE_SLOTS; ++n) {
-      const int32_t next = wrap_step(slot, 0, ACTIVE_SLOTS - 1, step * n);
-      if (heroes[static_cast<size_t>(next)] > 0) {
-        slot = next;
-        return;
-      }
-    }
-  }
+  void step_hero(int32_t step) { slot = step_active_hero(slot, step); }
 
   bool has_list_type(int32_t type) const {
     return std::find(listtypes.begin(), listtypes.end(), type) != listtypes.end();
@@ -211,32 +204,8 @@ struct StatusScreen {
 
 bool run_party_screen(std::string_view who, const std::function<bool()>& keys,
                       const std::function<void(int32_t blink, int32_t heldpage)>& draw) {
-  const int32_t heldpage = newtemppage();
-  if (heldpage < 0) {
-    debuglogline(std::string(who) + ": no free page");
-    return false;
-  }
-  pagecopyrows(showpage, heldpage, 0, 0, PAGE_HEIGHT - 1);
-  play_menu_sound(gen[GEN_SOUND_ACCEPT]);
-  snapshotkeys();
-  int32_t blink = 0;
-  for (;;) {
-    setwait(tickms);
-    snapshotkeys();
-    blink = blink ? 0 : 1;
-    tickclock();
-    update_controls();
-    if (!keys()) break;
-    draw(blink, heldpage);
-    swapandpresent();
-    pagecopyrows(heldpage, drawpage, 0, 0, PAGE_HEIGHT - 1);
-    dowait();
-  }
-  controls[CTL_USE] = 0;
-  controls[CTL_MENU] = 0;
-  play_menu_sound(gen[GEN_SOUND_CANCEL]);
-  releasetemppage(heldpage);
-  return true;
+  PartyScreenLoop loop;
+  return party_screen_loop(who, loop, keys, [&] { draw(loop.blink, loop.heldpage); });
 }
 
 void load_stat_names(std::span<std::string> statnames) {

@@ -15,30 +15,15 @@
 #include "gamedata/gen.h"
 #include "menus/menulayout.h"
 #include "menus/menustack.h"
+#include "menus/screenloop.h"
 #include "menus/statusscreen.h"
 #include "state/loopstate.h"
 
 namespace {
 
-// Walking hero k's frames lie on this page in rows 5k.., 200 bytes a frame.
-constexpr int32_t WALKABOUT_PAGE = 2;
-constexpr int32_t WALKABOUT_BAND_ROWS = 5;
-constexpr int32_t WALKABOUT_FRAME_BYTES = 200;
-constexpr int32_t FRAME_FACING_DOWN = 4;  // facing down, not stepping
 constexpr int32_t RESERVE_ROWS = 8;
 constexpr int32_t REMOVE_WIDTH = 7;       // "-REMOVE-" is laid out as 7 characters
 constexpr int32_t UP_ARROW_GLYPH = 24;
-
-void draw_walking_hero(int32_t k, int32_t x, int32_t y) {
-  if (k < 0 || k >= ACTIVE_SLOTS) return;
-  std::array<int32_t, 2 + WALKABOUT_FRAME_BYTES / 2> sprite{};
-  grabpacked8(sprite, 0, FRAME_FACING_DOWN * WALKABOUT_FRAME_BYTES, WALKABOUT_BAND_ROWS * k, 20, 20, WALKABOUT_PAGE);
-  std::array<int32_t, 8> palette{};
-  for (int32_t c = 0; c < 16; ++c)
-    palette[static_cast<size_t>(c / 2)] |= (partypalettes[static_cast<size_t>(k * 16 + c)] & 0xFF)
-                                           << (c % 2 == 0 ? 0 : 8);
-  drawpacked4(sprite, 0, palette, 0, x, y, drawpage, 1);
-}
 
 struct TeamScreen {
   int32_t mode = TEAM_MODE_ORDER;
@@ -166,7 +151,7 @@ struct TeamScreen {
       const bool occupied = heroes[static_cast<size_t>(s)] > 0;
       const int32_t x = 105 + 30 * s;
       if (s == picked || occupied) fillbox(x, 60, 20, 20, ui_colour(18), drawpage);
-      if (occupied) draw_walking_hero(walker++, x, s == picked ? 54 : 60);
+      if (occupied) draw_walking_hero(walker++, 0, x, s == picked ? 54 : 60, drawpage);
     }
     if (reservecursor < 0) {
       settextcolors(ui_colour(3 + blink), 0);

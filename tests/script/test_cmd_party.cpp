@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/input.h"
 #include "state/party.h"
 #include "tests/harness/logcheck.h"
+#include "tests/harness/scripted_platform.h"
 #include "tests/script/command_fixture.h"
 
 namespace {
@@ -124,7 +126,8 @@ TEST_F(PartyCommandTest, RenameChecksTheSlot) {
   const size_t mark = debuglog_mark();
   value_of("(cmd 146 41)");
   EXPECT_TRUE(logged_since(mark, "rename hero by slot: invalid hero party slot 41"));
-  EXPECT_EQ(value_of("(cmd 145)"), -1) << "no hero chosen";
+  place({{5, 4}});
+  EXPECT_EQ(value_of("(cmd 145)"), -1) << "nobody in the active party to choose";
 }
 
 // The items screen's answer replaces a box the script asked for, also when
@@ -133,6 +136,9 @@ int32_t g_openedbox = -1;
 TEST_F(PartyCommandTest, TheItemsScreenSetsTheBoxToShow) {
   g_openedbox = -1;
   scripthooks.open_textbox = [](int32_t box) { g_openedbox = box; };
+  ScriptedPlatform sp;
+  sp.install();
+  sp.tap(SC_ESCAPE, sp.next_tick() + 1);  // leaves the items screen on DONE
   value_of("(cmd 11 5) | (cmd 153)");
   EXPECT_EQ(g_openedbox, -1);
   value_of("(cmd 11 5)");
