@@ -25,7 +25,9 @@ void prepare() {
   tempfolder = fuzzsupport::workfolder();
   workfolder = fuzzsupport::workfolder();
   scripterr_display = ignore_scripterr;
-  script_node_budget = 20000;
+  // 2000 nodes a pass: a loop of some hundred rounds still runs, and one
+  // that never waits ends at the budget soon, which keeps the target fast.
+  script_node_budget = 2000;
   // Script 2: header of 12 bytes, two locals, one argument, 32-bit words;
   // exitreturn(l0 + 1).
   const int32_t words[] = {
