@@ -137,6 +137,9 @@ void pendingloadtick() {
   std::vector<uint8_t> slotbytes;
   if (!read_save_slot(slot, slotbytes, "pending load")) return;
   clearplaystate(stats, valuenote);
+  // The game played so far is gone with its map: the entry that follows must
+  // not store the loaded game's NPCs or tiles as the state of that map.
+  playstate.lastmap = -1;
   explore::resetpartyplacement();
   explore::forgetsong();
   fade_out_to(0, 0, 0);

@@ -241,6 +241,36 @@ TEST_F(MainLoop, PendingLoadKeepsTheNpcsTheSaveHeld) {
   EXPECT_EQ(npcl[0].dir, placed.dir);
 }
 
+// A load while a map that keeps its NPCs is current stores nothing of the
+// loaded game under that map: going back to it finds its own NPCs.
+TEST_F(MainLoop, PendingLoadStoresNothingUnderTheMapItLeaves) {
+  fixture::GameSpec desc = game();
+  desc.maps[0].header[fixture::HDR_NPC_STATE] = MAPSTATE_LOAD_AND_KEEP;
+  fixture::MapSpec cellar = desc.maps[0];
+  cellar.name = "Cellar";
+  for (auto& npc : cellar.npcs) npc.x += 3;
+  desc.maps.push_back(cellar);
+  loadgame(desc);
+  startplay();
+  const int32_t roomx = npcl[0].x;
+  playstate.map = 1;
+  entermap(0, 0);
+  const int32_t cellarx = npcl[0].x;
+  ASSERT_NE(cellarx, roomx);
+  ASSERT_TRUE(writesaveslot(0, stats));
+  playstate.map = 0;
+  entermap(0, 0);
+  ASSERT_EQ(npcl[0].x, roomx);
+
+  pendingload = 1;
+  EXPECT_TRUE(mainlooptick());
+  EXPECT_EQ(playstate.map, 1);
+  EXPECT_EQ(npcl[0].x, cellarx);
+  playstate.map = 0;
+  entermap(0, 0);
+  EXPECT_EQ(npcl[0].x, roomx) << "the room was stored with the loaded cellar's NPCs";
+}
+
 TEST_F(MainLoop, TitleLoopExitMatrix) {
   loadgame(game());
   struct Case {
