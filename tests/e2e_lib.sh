@@ -137,12 +137,3 @@ e2e_settled() {
   rm -f "$out.prev.png"
   return 1
 }
-
-# A key, then into $2 a screen that differs from each picture after it by
-# more than $E2E_THRESHOLD pixels (2000 unless set); false after 10 s.
-e2e_key_changes() {
-  local key="$1" out="$2"
-  shift 2
-  e2e_key "$key"
-  e2e_capture_new "$out" "$@"
-}

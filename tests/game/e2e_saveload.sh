@@ -32,17 +32,16 @@ sed -e 's/ move=1 / move=0 /' -e 's/legend W tile=160 /legend W tile=5 /' "$demo
 
 differ() { e2e_differ "$@"; }
 tap() { e2e_key "$@"; }
-# The key, then into $2 a screen that differs from each picture after it (by
-# more than $THRESHOLD pixels, 0 unless set).
-changes() {
-  E2E_THRESHOLD="${THRESHOLD:-0}" e2e_key_changes "$@" || fail "$1 did not change the screen ($2)"
-}
-# The same, and the screen has settled there (on the map, where nothing blinks).
+# The key, then into $2 the screen it leads to, settled: one that differs from
+# each picture after it by more than $THRESHOLD pixels (0 unless set), and
+# from one capture to the next by at most $STILL (0 unless set: on the map
+# nothing moves; a menu's selected entry blinks).
 press() {
   local key="$1" out="$2"
   shift 2
   tap "$key"
-  E2E_THRESHOLD="${THRESHOLD:-0}" e2e_settled "$out" "$@" || fail "$key did not lead to a settled screen ($out)"
+  E2E_THRESHOLD="${THRESHOLD:-0}" E2E_STILL="${STILL:-0}" e2e_settled "$out" "$@" ||
+    fail "$key did not lead to a settled screen ($out)"
 }
 # The villager's square: tile (11, 9) of the meadow with the camera at
 # (70, 60), page (150, 120), doubled in the window.
@@ -75,13 +74,12 @@ turned="$(differ before_villager.png talked_villager.png)"
 
 # The main menu (its cursor starts on Items; three up, wrapping, is Save),
 # then the save screen, whose cursor starts on CANCEL: down to the first slot,
-# and the save file appears. The selected entries blink, so the menus are
-# waited for by their boxes, not by a settled screen.
-THRESHOLD=2000 changes Escape menu.png talked.png
+# and the save file appears.
+THRESHOLD=2000 STILL=6000 press Escape menu.png talked.png
 tap Up
 tap Up
 tap Up
-THRESHOLD=20000 changes Return slots.png menu.png
+THRESHOLD=20000 STILL=6000 press Return slots.png menu.png
 tap Down
 tap Return
 for _ in $(seq 1 100); do
@@ -100,7 +98,7 @@ rm -f g_debug.txt
 e2e_start_player "$bin" demo.rpg
 cd "$run" || fail "no run folder"
 e2e_settled title2.png black.png || fail "the title screen never appeared again"
-THRESHOLD=20000 changes Return loadmenu.png title2.png black.png
+THRESHOLD=20000 STILL=6000 press Return loadmenu.png title2.png black.png
 THRESHOLD=20000 press Return loaded.png loadmenu.png black.png
 villager loaded.png loaded_villager.png
 still="$(differ talked_villager.png loaded_villager.png)"

@@ -57,7 +57,7 @@ cp game.png "$build/e2e_browser_game.png"
 # Escape on the title screen ends a browsed game: the browser comes back
 # (faded in again after the game faded out), and Escape there ends the player.
 e2e_key Escape
-e2e_capture_new again.png black.png game.png || e2e_fail "the browser did not come back after the game"
+E2E_STILL=2000 e2e_settled again.png black.png game.png || e2e_fail "the browser did not come back after the game"
 [ "$(e2e_differ again.png list.png)" -lt 5000 ] || e2e_fail "what came back after the game is not the browser"
 e2e_key Escape
 for _ in $(seq 1 100); do
