@@ -318,3 +318,16 @@ TEST_F(AnimScript, SlotStepFramesDyingAndFleeing) {
   EXPECT_EQ(state.slots[0].frame, 7);
   EXPECT_EQ(state.slots[0].dying, 5);
 }
+
+TEST_F(AnimScript, JumpingAwayHidesTheHeroAndLandingShowsItAgain) {
+  aim(0, {4});
+  play(0, harmless().word(ATKW_PATTERN, 0).word(ATKW_ANIMATION, 4));
+  EXPECT_EQ(state.slots[0].visible, 0);
+  EXPECT_EQ(state.slots[0].z, 200);
+  aim(0, {4});
+  play(0, harmless().word(ATKW_PATTERN, 0).word(ATKW_ANIMATION, 5));
+  EXPECT_EQ(state.slots[0].visible, 1);
+  EXPECT_EQ(state.slots[0].z, 0);
+  EXPECT_EQ(state.slots[0].x, state.slots[0].homex);
+  EXPECT_EQ(state.slots[0].y, state.slots[0].homey);
+}
