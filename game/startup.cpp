@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <system_error>
 
 #include "battle/battle.h"
@@ -407,9 +406,9 @@ void readarchinym() {
   std::string prefix = lowercase(strip_extension(gamesource.filename().string()));
   const fs::path archinym = resolve_path(workfolder / "archinym.lmp");
   if (isfile(archinym)) {
-    std::ifstream in(archinym, std::ios::binary);
-    std::string line;
-    std::getline(in, line);
+    std::string text;
+    read_regular_file(archinym, 0, -1, text, "readarchinym");
+    std::string line = text.substr(0, text.find('\n'));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     line = lowercase(line);
     if (archinym_prefix_ok(line))

@@ -2,7 +2,7 @@
 #include "menus/joystick.h"
 
 #include <array>
-#include <fstream>
+#include <sstream>
 
 #include "engine/boxes.h"
 #include "engine/debuglog.h"
@@ -94,12 +94,12 @@ void read_joystick_settings(const fs::path& file) {
   std::error_code ec;
   if (!fs::exists(file, ec)) return;
   const std::string where = "read_joystick_settings: " + file.string();
-  std::ifstream in;
-  if (fs::is_regular_file(file, ec)) in.open(file, std::ios::binary);
-  if (!in.is_open()) {
+  std::string text;
+  if (!read_regular_file(file, 0, -1, text, "read_joystick_settings")) {
     debuglogline(where + ": cannot be read; joystick settings left as they were");
     return;
   }
+  std::istringstream in(text);
 
   // Everything is taken into a copy first, so a bad file changes nothing.
   std::array<int32_t, SETTING_KEYS.size()> settings{};
@@ -126,7 +126,6 @@ void read_joystick_settings(const fs::path& file) {
       }
     }
   }
-  in.close();
   if (bad) {
     debuglogline(where + ": ignored; joystick settings left as they were");
     return;
