@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/boxes.h"
@@ -329,7 +330,8 @@ struct ItemScreen {
     return !ending;
   }
 
-  void set_colours(int32_t pos) {
+  // The text colours of a position (foreground, background or -1).
+  std::pair<int32_t, int32_t> colours_of(int32_t pos) const {
     int32_t fg = 2, bg = -1;
     if (usable_at(pos)) fg = 1;
     if (notrash_at(pos)) fg = 5;
@@ -341,16 +343,16 @@ struct ItemScreen {
       fg = pos == cursor ? 3 + loop.blink : 1;
       bg = 7 + loop.blink;
     }
-    settextcolors(ui_colour(fg), bg < 0 ? 0 : ui_colour(bg));
+    return {fg, bg};
   }
 
   void draw() {
     edgeboxstyle(8, 5, 304, std::min(180, (last + 1) / COLUMNS * 8 + 20), 0, drawpage);
     for (int32_t pos = top; pos <= std::min(top + PAGE_POSITIONS - 1, last); ++pos) {
-      set_colours(pos);
+      const auto [fg, bg] = colours_of(pos);
       const std::string& text = pos < 0 ? buttons[static_cast<size_t>(pos + COLUMNS)]
                                         : inventory[static_cast<size_t>(pos)].caption;
-      printtext(text, 20 + 96 * column_of(pos), 12 + 8 * ((pos - top) / COLUMNS), drawpage);
+      print_in_colours(text, 20 + 96 * column_of(pos), 12 + 8 * ((pos - top) / COLUMNS), fg, bg, drawpage);
     }
     if (mode == 1) info = inventory[static_cast<size_t>(cursor)].caption;
     centerbox_dithered(160, 192, 312, 16, 4, drawpage);

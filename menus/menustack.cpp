@@ -9,9 +9,11 @@
 #include "engine/util.h"
 #include "engine/video.h"
 #include "gamedata/gen.h"
+#include "menus/equipscreen.h"
 #include "menus/itemscreen.h"
 #include "menus/outsideattacks.h"
 #include "menus/saveslots.h"
+#include "menus/spellscreen.h"
 #include "script/interpreter.h"
 #include "script/scriptstate.h"
 #include "state/inventory.h"
@@ -448,9 +450,3 @@ void play_menu_sound(int32_t soundplus1) {
   stopeffect(soundplus1 - 1);
   playeffect(soundplus1 - 1, 0);
 }
-
-// Screens opened by menu items ------------------------------------------------
-// Placeholders that the screens' own code replaces; each does nothing.
-
-void spell_screen(int32_t&, PartyStats&) {}
-void equip_screen(int32_t, PartyStats&) {}

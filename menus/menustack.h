@@ -72,10 +72,7 @@ int32_t assign_item_handle(MenuItemRecord& item);
 // Sound effect soundplus1 - 1, stopped and played once; 0 plays nothing.
 void play_menu_sound(int32_t soundplus1);
 
-// The screens that menu items open. Each belongs to the screen's own code;
-// until that lands they do nothing (a hero choice is always cancelled).
-void spell_screen(int32_t& slot, PartyStats& st);
+// The screens that menu items open, each in its own code.
 void status_screen(int32_t& slot, PartyStats& st);
-void equip_screen(int32_t slot, PartyStats& st);
 void team_screen(int32_t mode, PartyStats& st);
 void quit_playing_box();

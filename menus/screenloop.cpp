@@ -86,6 +86,17 @@ void draw_walking_hero(int32_t band, int32_t step, int32_t x, int32_t y, int32_t
   drawpacked4(sprite, 0, palette, 0, x, y, page, 1);
 }
 
+int32_t active_hero_or_first(std::string_view who, int32_t slot) {
+  if (slot >= 0 && slot < ACTIVE_SLOTS && heroes[static_cast<size_t>(slot)] > 0) return slot;
+  debuglogline(std::string(who) + ": no hero in active slot " + std::to_string(slot));
+  return find_party_slot(-1, 0, ACTIVE_SLOTS - 1, 1);
+}
+
+void print_in_colours(std::string_view text, int32_t x, int32_t y, int32_t fg, int32_t bg, int32_t page) {
+  settextcolors(ui_colour(fg), bg < 0 ? 0 : ui_colour(bg));
+  printtext(text, x, y, page);
+}
+
 int32_t step_active_hero(int32_t slot, int32_t step) {
   for (int32_t n = 1; n <= ACTIVE_SLOTS; ++n) {
     const int32_t next = wrap_step(keep_in_range(slot, 0, ACTIVE_SLOTS - 1), 0, ACTIVE_SLOTS - 1, step * n);
@@ -111,7 +122,6 @@ void draw_target_box(int32_t x, int32_t target, bool spreading, int32_t stat, co
     const StatRows& rows = st[static_cast<size_t>(s)];
     std::string value = abs_text(rows[STAT_CUR][static_cast<size_t>(shown)]);
     if (shown == STAT_HP || shown == STAT_MP) value += "/" + abs_text(rows[STAT_MAX][static_cast<size_t>(shown)]);
-    settextcolors(ui_colour(targeted ? 3 + loop.blink : 1), 0);
-    printtext(value, x + 35, 16 + ROW * s, page);
+    print_in_colours(value, x + 35, 16 + ROW * s, targeted ? 3 + loop.blink : 1, -1, page);
   }
 }

@@ -34,6 +34,14 @@ int32_t walking_band_of(int32_t slot);
 // Frame 4 + step (facing down, standing or stepping) of walking band k.
 void draw_walking_hero(int32_t band, int32_t step, int32_t x, int32_t y, int32_t page);
 
+// The slot a screen for one active hero opens on: slot when it holds an
+// active hero, else (logged under who) the first occupied active slot; -1
+// when the active party is empty.
+int32_t active_hero_or_first(std::string_view who, int32_t slot);
+
+// Plain text in UI colour fg on UI colour bg (-1: no background).
+void print_in_colours(std::string_view text, int32_t x, int32_t y, int32_t fg, int32_t bg, int32_t page);
+
 // The next occupied active slot from slot in direction step (+1 / -1), with
 // wrap; slot itself when no other is occupied.
 int32_t step_active_hero(int32_t slot, int32_t step);

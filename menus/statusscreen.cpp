@@ -250,12 +250,9 @@ std::vector<std::string> status_element_lines(std::span<const int32_t> bits, std
 }
 
 void status_screen(int32_t& slot, PartyStats& st) {
-  if (slot < 0 || slot >= ACTIVE_SLOTS || heroes[static_cast<size_t>(slot)] <= 0) {
-    const int32_t first = find_party_slot(-1, 0, ACTIVE_SLOTS - 1, 1);
-    debuglogline("status_screen: no hero in active slot " + std::to_string(slot));
-    if (first < 0) return;
-    slot = first;
-  }
+  const int32_t shown = active_hero_or_first("status_screen", slot);
+  if (shown < 0) return;
+  slot = shown;
   StatusScreen screen;
   screen.slot = slot;
   screen.st = &st;

@@ -15,7 +15,30 @@
 #include "menus/menudefs.h"
 #include "menus/menustack.h"
 #include "state/savegame.h"
+#include "engine/input.h"
+#include "tests/harness/scripted_platform.h"
 #include "tools/fixture/fixture.h"
+
+// Taps the keys of a string on every other tick, from the tick after the next
+// (a screen's opening snapshot comes first): U D L R the arrows, E use, X the
+// menu key, N Page Down, P Page Up, any other character the space bar. Gives
+// the tick after the last key.
+inline int64_t tap_keys(ScriptedPlatform& sp, const std::string& keys) {
+  int64_t tick = sp.next_tick() + 1;
+  for (char key : keys) {
+    const int code = key == 'L' ? SC_LEFT : key == 'R' ? SC_RIGHT : key == 'U' ? SC_UP : key == 'D' ? SC_DOWN
+                   : key == 'E' ? SC_ENTER : key == 'X' ? SC_ESCAPE : key == 'N' ? SC_PAGEDOWN
+                   : key == 'P' ? SC_PAGEUP : SC_SPACE;
+    sp.tap(code, tick);
+    tick += 2;
+  }
+  return tick;
+}
+
+// Lets the ticks of keys that a screen which ended early did not take go by.
+inline void let_keys_pass(ScriptedPlatform& sp, int64_t end) {
+  if (sp.next_tick() < end) sp.run_ticks(static_cast<int>(end - sp.next_tick()));
+}
 
 class MenuGameTest : public ::testing::Test {
  protected:

@@ -87,21 +87,12 @@ class ItemScreenTest : public MenuGameTest {
     refresh_inventory_caption(slot);
   }
 
-  // Taps the keys (U D L R arrows, E use, X menu, N Page Down, P Page Up, any
-  // other character the space bar) on every other tick, runs the screen and
-  // lets the ticks of keys it did not take go by.
+  // Runs the screen on the keys of tap_keys and lets the ticks of keys it
+  // did not take go by.
   int32_t run(const std::string& keys) {
-    const int64_t first = sp.next_tick() + 1;  // the opening snapshot comes first
-    int64_t tick = first;
-    for (char key : keys) {
-      const int code = key == 'L' ? SC_LEFT : key == 'R' ? SC_RIGHT : key == 'U' ? SC_UP : key == 'D' ? SC_DOWN
-                     : key == 'E' ? SC_ENTER : key == 'X' ? SC_ESCAPE : key == 'N' ? SC_PAGEDOWN
-                     : key == 'P' ? SC_PAGEUP : SC_SPACE;
-      sp.tap(code, tick);
-      tick += 2;
-    }
+    const int64_t end = tap_keys(sp, keys);
     const int32_t result = item_screen(stats);
-    if (sp.next_tick() < tick) sp.run_ticks(static_cast<int>(tick - sp.next_tick()));
+    let_keys_pass(sp, end);
     return result;
   }
 
