@@ -41,7 +41,6 @@ TextBoxView activetextbox;
 
 namespace {
 
-constexpr int32_t MONEY_MAX = 2000000000;
 // The longest chain of "instead" redirections followed before a box that
 // leads back into the chain is taken as a loop.
 constexpr size_t INSTEAD_CHAIN_MAX = 64;
@@ -247,18 +246,6 @@ void textbox_party_effects(const TextBox& box, PartyStats& st) {
   }
 }
 
-void revivefallen(PartyStats& st) {
-  const bool livingonly = genbit(GEN_OPTION_BITS, OPT_NO_REVIVE) != 0;
-  for (int32_t slot = 0; slot < ACTIVE_SLOTS; ++slot) {
-    if (heroes[static_cast<size_t>(slot)] <= 0) continue;
-    StatRows& rows = st[static_cast<size_t>(slot)];
-    if (livingonly && rows[STAT_CUR][STAT_HP] <= 0) continue;
-    rows[STAT_CUR][STAT_HP] = rows[STAT_MAX][STAT_HP];
-    rows[STAT_CUR][STAT_MP] = rows[STAT_MAX][STAT_MP];
-    deallevelmp(slot, rows[STAT_CUR][STAT_LEVEL]);
-  }
-}
-
 namespace explore {
 
 void expandtextcodes(std::string& text, int32_t maxlength) {
@@ -367,8 +354,7 @@ void finishtextbox() {
     applytag(box.choice_tag[static_cast<size_t>(activetextbox.choice & 1)]);
   }
   if (box.restore_music) restoremusic();
-  if (holds(box.money_tag))
-    partymoney = static_cast<int32_t>(std::clamp<int64_t>(int64_t{partymoney} + box.money, 0, MONEY_MAX));
+  if (holds(box.money_tag)) add_party_money(box.money);
   if (holds(box.battle_tag)) textboxbattle(box.battle);
   if (holds(box.item_tag)) {
     if (box.item > 0) {

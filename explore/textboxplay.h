@@ -30,8 +30,6 @@ extern TextBoxView activetextbox;
 void loadtextboxportrait(const TextBox& box, SpriteFrame*& portrait, SpritePalette*& palette);
 int32_t textbox_box_height(const TextBox& box);
 void textbox_party_effects(const TextBox& box, PartyStats& st);
-// Restores the active party (the living only when the game does not revive).
-void revivefallen(PartyStats& st);
 
 namespace explore {
 // Replaces the ${H#} ${P#} ${C#} ${V#} ${S#} codes; cuts to maxlength when it is 1 or more.

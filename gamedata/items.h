@@ -13,6 +13,7 @@ constexpr int32_t ITEM_NAME_MAX = 8;
 // Item record words the data layer and the party code rely on.
 constexpr int32_t ITEM_NAME_LEN = 0;          // length, then 8 character words
 constexpr int32_t ITEM_DESCRIPTION = 9;
+constexpr int32_t ITEM_VALUE = 46;            // what the item is worth
 constexpr int32_t ITEM_WEAPON_ATTACK = 48;    // attack id + 1
 constexpr int32_t ITEM_EQUIP_SLOT = 49;       // 1 = weapon
 constexpr int32_t ITEM_TEACHES_SPELL = 50;    // attack id + 1

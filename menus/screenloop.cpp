@@ -12,6 +12,7 @@
 #include "engine/util.h"
 #include "engine/video.h"
 #include "gamedata/gen.h"
+#include "gamedata/palettes.h"
 #include "menus/menulayout.h"
 #include "menus/menustack.h"
 #include "state/loopstate.h"
@@ -30,29 +31,52 @@ std::string abs_text(int32_t value) { return std::to_string(value < 0 ? -int64_t
 
 }  // namespace
 
-bool party_screen_loop(std::string_view who, PartyScreenLoop& loop, const std::function<bool()>& keys,
-                       const std::function<void()>& draw) {
-  loop.heldpage = newtemppage();
-  if (loop.heldpage < 0) {
+int32_t hold_shown_page(std::string_view who) {
+  const int32_t heldpage = newtemppage();
+  if (heldpage < 0) {
     debuglogline(std::string(who) + ": no free page");
-    return false;
+    return -1;
   }
-  pagecopyrows(showpage, loop.heldpage, 0, 0, PAGE_HEIGHT - 1);
-  play_menu_sound(gen[GEN_SOUND_ACCEPT]);
-  snapshotkeys();
+  pagecopyrows(showpage, heldpage, 0, 0, PAGE_HEIGHT - 1);
+  return heldpage;
+}
+
+void run_screen_ticks(int32_t heldpage, int32_t* fade, int32_t& blink, const std::function<bool()>& keys,
+                      const std::function<void()>& draw) {
   for (;;) {
     setwait(tickms);
     snapshotkeys();
-    loop.blink = loop.blink ? 0 : 1;
-    loop.walk = (loop.walk + 1) % 4;
+    blink = blink ? 0 : 1;
     tickclock();
     update_controls();
     if (!keys()) break;
     draw();
     swapandpresent();
-    pagecopyrows(loop.heldpage, drawpage, 0, 0, PAGE_HEIGHT - 1);
+    if (heldpage >= 0) pagecopyrows(heldpage, drawpage, 0, 0, PAGE_HEIGHT - 1);
+    if (fade != nullptr) {
+      if (*fade == 1) {
+        *fade = 0;
+        fade_in_master();
+        snapshotkeys();
+      } else if (*fade > 1) {
+        --*fade;
+      }
+    }
     dowait();
   }
+}
+
+bool party_screen_loop(std::string_view who, PartyScreenLoop& loop, const std::function<bool()>& keys,
+                       const std::function<void()>& draw) {
+  loop.heldpage = hold_shown_page(who);
+  if (loop.heldpage < 0) return false;
+  play_menu_sound(gen[GEN_SOUND_ACCEPT]);
+  snapshotkeys();
+  const auto tickkeys = [&] {
+    loop.walk = (loop.walk + 1) % 4;
+    return keys();
+  };
+  run_screen_ticks(loop.heldpage, nullptr, loop.blink, tickkeys, draw);
   if (loop.clearall) {
     snapshotkeys();
     for (int32_t c = 0; c < CONTROLS_CLEARED; ++c) controls[static_cast<size_t>(c)] = 0;

@@ -21,6 +21,16 @@ struct PartyScreenLoop {
   bool clearall = false;
 };
 
+// A page holding the screen as last shown (showpage), or -1 (logged for who)
+// when no page is free.
+int32_t hold_shown_page(std::string_view who);
+// The tick loop of the menu screens: each tick blink toggles, the keys run
+// (false ends the screen), the screen is drawn over the held page (none when
+// it is -1) and shown, then the pending fade is handled (1 fades in now and
+// takes a key snapshot, more counts down; null none).
+void run_screen_ticks(int32_t heldpage, int32_t* fade, int32_t& blink, const std::function<bool()>& keys,
+                      const std::function<void()>& draw);
+
 // The screen as last shown is held as the backdrop; the accept sound plays;
 // each tick the keys are handled (keys returns false to end the screen) and
 // the screen is drawn over the backdrop and shown. False (logged) when no page

@@ -54,3 +54,6 @@ extern std::array<int32_t, WALKING_HEROES> partyframe;
 extern int32_t camerax;
 extern int32_t cameray;
 extern int32_t partymoney;
+constexpr int32_t MONEY_MAX = 2000000000;
+// Adds amount (negative takes) to the party's money, kept within 0..MONEY_MAX.
+void add_party_money(int64_t amount);
