@@ -26,55 +26,18 @@ sed 's/ move=1 / move=0 /' "$demo" >"$e2e_work/demo.txt"
 e2e_start_player "$talemill" "$e2e_work/run/demo.rpg"
 work="$e2e_work/run"
 
+
 key() {
   xdotool windowfocus --sync "$e2e_window" 2>/dev/null
-  e2e_key "$1" "${2:-0.5}" 0.15
+  e2e_key "$1"
 }
 
-# The screenshot key; the newest picture it saved becomes shop_NAME.bmp.
-shot() {
-  local before
-  before="$(ls "$work"/demo*.bmp 2>/dev/null | wc -l)"
-  key F12 0.5
-  local newest
-  newest="$(ls "$work"/demo*.bmp 2>/dev/null | sort | tail -n 1)"
-  [ -n "$newest" ] && [ "$(ls "$work"/demo*.bmp | wc -l)" -gt "$before" ] || e2e_fail "F12 saved no screenshot for $1"
-  cp "$newest" "$work/shop_$1.bmp"
-}
-
-sleep 1.5
-key Return 1      # the title screen
-key Return 2      # the load menu, if any; else already playing
-key Left 0.8      # the merchant stands west of the start: the hero turns to him
-key Return 1      # his text box
-key Return 1.5    # its after-effect opens the shop
-shot menu
-key Return 1      # Buy
-shot buy
-key Return 1      # a potion
-shot bought
-key Escape 1
-key Down 0.5
-key Return 1      # Sell
-shot sell
-key Return 1      # the potion back
-shot sold
-key Escape 1
-key Down 0.5
-key Return 1      # Inn
-shot inn
-key Return 3      # pay; the screen fades out and back in
-key Up 0.5
-key Up 0.5
-key Return 1      # Buy again
-shot after_inn
-key Escape 1
-key Escape 1
-
-python3 - "$work" "$work/demo.rpg" <<'EOF'
+# The checker: does a screenshot show each text? A spec is TEXT@X,Y with X a
+# number, cN (centred on N as the screens centre their texts), bN (centred on
+# N counting one blank more), eN (ending at N) or * (anywhere on the row), and
+# Y a number or * (any row); !TEXT@X,Y must not show.
+cat >"$e2e_work/shows.py" <<'PY'
 import struct, sys
-
-work, archive = sys.argv[1], sys.argv[2]
 
 def lumps(path):
     data, pos, out = open(path, "rb").read(), 0, {}
@@ -87,87 +50,146 @@ def lumps(path):
         pos = end + 5 + length
     return out
 
-# The font: after the 7-byte memory-image header, 8 bytes a character, one
-# byte a column, bit n the row n.
-font = lumps(archive)["demo.fnt"][7:]
+# The game's font: after the 7-byte memory-image header, 8 bytes a
+# character, one byte a column, bit n the row n.
+font = lumps(sys.argv[2])["demo.fnt"][7:]
+data = open(sys.argv[1], "rb").read()
+offset = struct.unpack_from("<I", data, 10)[0]
+if struct.unpack_from("<ii", data, 18) != (320, 200):
+    sys.exit(1)
+rows = data[offset:offset + 320 * 200]
 
-def page(name):
-    data = open(f"{work}/shop_{name}.bmp", "rb").read()
-    offset = struct.unpack_from("<I", data, 10)[0]
-    w, h = struct.unpack_from("<ii", data, 18)
-    assert (w, h) == (320, 200), (w, h)
-    rows = data[offset:offset + 320 * 200]
-    return lambda x, y: rows[(199 - y) * 320 + x]
+def at(x, y):
+    return rows[(199 - y) * 320 + x]
 
-def centred(text, centre):
-    return min(max(centre - 4 * len(text), 0), 319 - 8 * len(text))
-
-def shows(at, text, x, y):
-    # The edged font may set its glyphs a pixel into their cells.
-    return any(shows_at(at, text, x + dx, y + dy) for dx in (0, 1) for dy in (0, 1))
-
-def shows_at(at, text, x, y):
-    """The text's glyph pixels all in one colour that no other pixel of its cells has."""
+def shows_at(codes, x, y):
+    # The glyph pixels all in one colour that no other pixel of their cells has.
+    if x < 0 or y < 0 or x + 8 * len(codes) > 320 or y + 8 > 200:
+        return False
     colour = None
-    for i, ch in enumerate(text.encode("latin-1")):
+    for i, ch in enumerate(codes):
         for col in range(8):
             bits = font[8 * ch + col]
             for row in range(8):
-                px, py = x + 8 * i + col, y + row
-                if not (0 <= px < 320 and 0 <= py < 200):
-                    return False
-                on = bits >> row & 1
-                if on and colour is None:
-                    colour = at(px, py)
-                if on and at(px, py) != colour:
-                    return False
+                if bits >> row & 1:
+                    if colour is None:
+                        colour = at(x + 8 * i + col, y + row)
+                    elif at(x + 8 * i + col, y + row) != colour:
+                        return False
     if colour is None:
         return False
-    for i in range(len(text)):
+    for i, ch in enumerate(codes):
         for col in range(8):
+            bits = font[8 * ch + col]
             for row in range(8):
-                if not (font[8 * text.encode("latin-1")[i] + col] >> row & 1) and at(x + 8 * i + col, y + row) == colour:
+                if not bits >> row & 1 and at(x + 8 * i + col, y + row) == colour:
                     return False
     return True
 
-failures = []
-def expect(name, text, x, y):
-    ok = shows(page(name), text, x, y)
-    print(("ok  " if ok else "MISSING ") + f"{name}: {text!r} at ({x}, {y})")
-    if not ok:
-        failures.append((name, text))
+def place(spec, length):
+    if spec == "*":
+        return list(range(320))
+    kind, n = spec[0], spec[1:]
+    if kind == "c":
+        return [min(max(int(n) - 4 * length, 0), 319 - 8 * length)]
+    if kind == "b":
+        return [min(max(int(n) - 4 * (length + 1), 0), 319 - 8 * (length + 1))]
+    if kind == "e":
+        return [int(n) - 8 * length]
+    return [int(spec)]
 
-def buy_money(name, money):
-    text = f"{money} Gold"
-    expect(name, text, centred(text + " ", 240), 15)
+def shows(text, xs, ys):
+    # The edged font may set its glyphs a pixel into their cells.
+    codes = text.encode("latin-1")
+    return any(shows_at(codes, x + dx, y + dy) for x in xs for y in ys for dx in (0, 1) for dy in (0, 1))
 
-expect("menu", "Meadow Shop", centred("Meadow Shop", 160), 85)
-for i, caption in enumerate(["Buy", "Sell", "Inn", "Exit"]):
-    expect("menu", caption, centred(caption, 160), 109 + 10 * i)
-buy_money("buy", 100)
-expect("buy", "10 Gold", centred("10 Gold", 160), 182)
-expect("buy", "Potion", 10, 15)
-buy_money("bought", 90)
-expect("sell", "90 Gold", 310 - 8 * len("90 Gold"), 1)
-expect("sell", "Worth 5 Gold", centred("Worth 5 Gold", 160), 175)
-expect("sold", "95 Gold", 310 - 8 * len("95 Gold"), 1)
-expect("inn", "THE INN COSTS 30 Gold", centred("THE INN COSTS 30 Gold", 160), 70)
-expect("inn", "You have 95 Gold", centred("You have 95 Gold", 160), 80)
-buy_money("after_inn", 65)
-# And the old sums are gone.
-for name, money in [("bought", 100), ("after_inn", 90)]:
-    text = f"{money} Gold"
-    if shows(page(name), text, centred(text + " ", 240), 15):
-        print(f"STILL SHOWN {name}: {text!r}")
-        failures.append((name, text))
-sys.exit(1 if failures else 0)
-EOF
-status=$?
-if [ $status -ne 0 ]; then
+ok = True
+for spec in sys.argv[3:]:
+    absent = spec.startswith("!")
+    text, where = spec.lstrip("!").rsplit("@", 1)
+    xspec, yspec = where.split(",")
+    ys = list(range(200)) if yspec == "*" else [int(yspec)]
+    if shows(text, place(xspec, len(text)), ys) == absent:
+        ok = False
+sys.exit(0 if ok else 1)
+PY
+
+# The newest screenshot after the player's own key (an exact picture of the page).
+shot=""
+screenshot() {
+  key F12
+  shot="$(ls "$work"/demo*.bmp 2>/dev/null | sort | tail -n 1)"
+  [ -n "$shot" ]
+}
+
+shows() { python3 "$e2e_work/shows.py" "$shot" "$work/demo.rpg" "$@"; }
+
+give_up() {
   mkdir -p "$build/e2e_shop"
   cp "$work"/shop_*.bmp "$build/e2e_shop/" 2>/dev/null
-  echo "e2e_shop: screenshots kept in $build/e2e_shop"
+  [ -n "$shot" ] && cp "$shot" "$build/e2e_shop/last.bmp"
   tail -n 20 "$work/err.txt"
-  exit 1
-fi
+  e2e_fail "$* (screenshots kept in $build/e2e_shop)"
+}
+
+# Screenshots until one shows every text asked for (at most TRIES, 40 unless
+# set: about 10 s); it becomes shop_NAME.bmp.
+seen() {
+  local name="$1"
+  shift
+  for _ in $(seq 1 "${TRIES:-40}"); do
+    if screenshot && shows "$@"; then
+      cp "$shot" "$work/shop_$name.bmp"
+      echo "ok $name: $*"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+wait_for() { seen "$@" || give_up "$1 never showed: ${*:2}"; }
+
+key Return        # leave the title screen; without saves a new game starts
+# The merchant stands west of the starting tile: the hero turns to him and
+# talks to him; until the game is on, the keys do nothing.
+greeting="Welcome! Buy, sell, or rest a while.@*,*"
+for _ in $(seq 1 10); do
+  key Left
+  key Return
+  TRIES=6 seen greeting "$greeting" && break
+done
+[ -f "$work/shop_greeting.bmp" ] || give_up "the merchant's text box never showed"
+
+money() { echo "$1 Gold@b240,15"; }    # the money on the Buy and Hire screen
+key Return        # the box's after-effect opens the shop
+wait_for menu "Meadow Shop@c160,85" "Buy@c160,109" "Sell@c160,119" "Inn@c160,129" "Exit@c160,139"
+key Return
+wait_for buy "$(money 100)" "Potion@10,15" "Herb@10,25" "10 Gold@c160,182"
+key Return        # a potion for 10
+wait_for bought "$(money 90)" "!$(money 100)"
+key Escape
+wait_for menu_again "Meadow Shop@c160,85"
+key Down
+key Return
+wait_for sell "90 Gold@e310,1" "Worth 5 Gold@c160,175"
+key Return        # the potion back for 5
+wait_for sold "95 Gold@e310,1" "!90 Gold@e310,1"
+key Escape
+wait_for menu_after_sale "Meadow Shop@c160,85"
+key Down
+key Return
+wait_for inn "THE INN COSTS 30 Gold@c160,70" "You have 95 Gold@c160,80" "Pay@c160,94" "Cancel@c160,102"
+key Return        # pay; the screen fades out and back in to the menu
+wait_for menu_after_inn "Meadow Shop@c160,85"
+# Keys pressed while the screen fades back in may be missed: the cursor stops
+# at Buy, so Up again does no harm, and Return is pressed until Buy opens.
+for _ in $(seq 1 5); do
+  key Up
+  key Up
+  key Return
+  TRIES=10 seen after_inn "$(money 65)" "!$(money 95)" && break
+done
+[ -f "$work/shop_after_inn.bmp" ] || give_up "Buy never opened after the inn"
+key Escape
+key Escape
 exit 0
