@@ -26,7 +26,6 @@ namespace {
 
 constexpr int32_t ATTACK_BIT_STEAL = 4;
 constexpr int32_t ATTACK_BIT2_NO_DEATH_SPAWN = 15;
-constexpr int32_t MONEY_MAX = 2000000000;
 constexpr int32_t STEAL_CAPTION_TICKS = 40;
 
 bool formation_slot_used(const BattleState& state, int32_t slot) {

@@ -1,27 +1,29 @@
 #!/usr/bin/env bash
-# The demo game's shop in a real window under Xvfb: the merchant west of the
-# starting tile opens the shop; a potion is bought (100 Gold to 90), sold back
-# (90 to 95) and the party rests at the inn for 30 (95 to 65). Each screen is
-# saved with the player's own screenshot key (exact page pictures) and the
-# money and prices are read off them with the game's own font. The pictures
-# are kept in the folder named by E2E_KEEP (when set) for a person to look at.
+# The demo game's shop in a real window under Xvfb: the merchant on the path
+# north-west of the start opens the shop; a potion is bought (100 Gold to 90),
+# sold back (90 to 95) and the party rests at the inn for 30 (95 to 65). Each
+# screen is saved with the player's own screenshot key (exact page pictures)
+# and the money and prices are read off them with the game's own font. The
+# pictures are kept in the folder named by E2E_KEEP (when set) for a person
+# to look at.
 # Arguments: the talemill binary and the build folder.
 set -u
 talemill="$(realpath "${1:?usage: e2e_shop.sh TALEMILL BUILD_DIR}")"
 build="$(cd "${2:?usage: e2e_shop.sh TALEMILL BUILD_DIR}" && pwd)"
 
 source "$(dirname "$0")/../e2e_lib.sh"
-e2e_need_tools Xvfb xdotool python3
+e2e_need_tools Xvfb xdotool import compare convert python3
 e2e_workspace
 keep() { if [ -n "${E2E_KEEP:-}" ]; then mkdir -p "$E2E_KEEP" && cp "$e2e_work"/run/shop_*.bmp "$E2E_KEEP"/ 2>/dev/null; fi; }
 trap 'keep; e2e_cleanup' EXIT
 e2e_start_xvfb
 
 # The demo with its wanderers standing still, so none walks between the hero
-# and the merchant.
+# and the merchant, and the pond still, so that a screen that stops changing
+# has settled.
 demo="${TALEMILL_SOURCE_DIR:-.}/demo/demo.txt"
 [ -f "$demo" ] || e2e_fail "no demo game description at $demo"
-sed 's/ move=1 / move=0 /' "$demo" >"$e2e_work/demo.txt"
+sed -e 's/ move=1 / move=0 /' -e 's/legend W tile=160 /legend W tile=5 /' "$demo" >"$e2e_work/demo.txt"
 "$build/tools/mkgame" "$e2e_work/demo.txt" "$e2e_work/run/demo.rpg" >/dev/null || e2e_fail "cannot build the demo game"
 e2e_start_player "$talemill" "$e2e_work/run/demo.rpg"
 work="$e2e_work/run"
@@ -149,11 +151,16 @@ seen() {
 }
 wait_for() { seen "$@" || give_up "$1 never showed: ${*:2}"; }
 
-key Return        # leave the title screen; without saves a new game starts
-# The merchant stands west of the starting tile: the hero turns to him and
-# talks to him; until the game is on, the keys do nothing.
+convert -size 640x400 xc:black "$work/black.png"
+e2e_settled "$work/title.png" "$work/black.png" || e2e_fail "the title screen never appeared"
+key Return        # without saves a new game starts on the meadow
+E2E_THRESHOLD=2000 e2e_settled "$work/meadow.png" "$work/black.png" "$work/title.png" || give_up "the map never appeared"
+key Up            # from (8, 6) onto the path
+E2E_THRESHOLD=500 e2e_settled "$work/walked.png" "$work/meadow.png" || give_up "the hero did not step up"
+# The merchant stands west of the hero now, so Left only turns the hero to
+# him; the use key opens his text box.
 greeting="Welcome! Buy, sell, or rest a while.@*,*"
-for _ in $(seq 1 10); do
+for _ in $(seq 1 5); do
   key Left
   key Return
   TRIES=6 seen greeting "$greeting" && break
