@@ -20,6 +20,7 @@
 #include "menus/buy.h"
 #include "menus/menulayout.h"
 #include "menus/menustack.h"
+#include "menus/outsideattacks.h"
 #include "menus/saveslots.h"
 #include "menus/sell.h"
 #include "menus/screenloop.h"
@@ -149,7 +150,7 @@ struct ShopMenu {
         break;
       case SHOP_TEAM: team_screen(TEAM_MODE_TEAM, *st); break;
       case SHOP_EQUIP: {
-        const int32_t slot = pick_active_hero(caption_text(108, "Equip Who?", 20), false);
+        const int32_t slot = choose_party_hero(caption_text(108, "Equip Who?", 20), false);
         if (slot >= 0) equip_screen(slot, *st);
         break;
       }
