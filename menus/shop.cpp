@@ -19,6 +19,7 @@
 #include "gamedata/palettes.h"
 #include "menus/buy.h"
 #include "menus/menulayout.h"
+#include "menus/equipscreen.h"
 #include "menus/menustack.h"
 #include "menus/outsideattacks.h"
 #include "menus/saveslots.h"
