@@ -9,19 +9,19 @@
 #include "engine/records.h"
 #include "engine/sprites.h"
 #include "engine/video.h"
-#include "state/loopstate.h"
-#include "state/playstate.h"
 #include "gamedata/gen.h"
 #include "gamedata/heroes.h"
 #include "gamedata/items.h"
 #include "gamedata/lumps.h"
 #include "gamedata/names.h"
 #include "gamedata/spritetypes.h"
-#include "state/inventory.h"
 #include "menus/menulayout.h"
 #include "menus/menustack.h"
 #include "menus/screenloop.h"
 #include "menus/statusscreen.h"
+#include "state/inventory.h"
+#include "state/loopstate.h"
+#include "state/playstate.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "state/party.h"
 #include "menus/shop.h"
+#include "state/party.h"
 
 constexpr int32_t SHOP_ENTRIES = 50;       // entries 0..49 of a shop
 constexpr int32_t SHOP_LAST_ENTRY = SHOP_ENTRIES - 1;

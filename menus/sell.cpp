@@ -9,15 +9,15 @@
 #include "engine/input.h"
 #include "engine/util.h"
 #include "engine/video.h"
-#include "state/loopstate.h"
-#include "state/playstate.h"
 #include "gamedata/gen.h"
 #include "gamedata/names.h"
-#include "state/inventory.h"
 #include "menus/menulayout.h"
 #include "menus/menustack.h"
 #include "menus/screenloop.h"
 #include "menus/statusscreen.h"
+#include "state/inventory.h"
+#include "state/loopstate.h"
+#include "state/playstate.h"
 
 namespace {
 

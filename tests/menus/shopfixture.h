@@ -7,11 +7,11 @@
 
 #include "engine/input.h"
 #include "engine/sprites.h"
-#include "state/playstate.h"
 #include "menus/buy.h"
+#include "menus/shop.h"
 #include "state/inventory.h"
 #include "state/party.h"
-#include "menus/shop.h"
+#include "state/playstate.h"
 #include "tests/harness/scripted_platform.h"
 #include "tests/menus/menufixture.h"
 

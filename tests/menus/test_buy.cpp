@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "state/savegame.h"
 #include "gamedata/lumps.h"
+#include "state/savegame.h"
 #include "tests/menus/shopfixture.h"
 
 namespace {
