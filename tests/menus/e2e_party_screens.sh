@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The party screens of the main menu on the demo game, under Xvfb with keys
+# sent to the real window: Wren steps on the stinging flowers (she loses HP),
+# the pedlar below them gives her potions and a sword; in the Items screen a
+# potion heals her, in the Spells screen she casts Cure on herself, and in the
+# Equip screen she takes up the sword. Each change is seen on the screen: her
+# HP beside her in the target box, and the weapon and attack lines of the
+# equip screen. The captures go to the folder named by E2E_KEEP (when set) for
+# a person to look at, and to the build folder when the test fails.
+# Usage: e2e_party_screens.sh <talemill binary> <build folder>
+set -u
+bin="$1"
+build="${2:-/tmp}"
+source "$(dirname "$0")/../e2e_lib.sh"
+e2e_need_tools Xvfb xdotool import compare convert python3
+e2e_workspace
+e2e_start_xvfb
+run="$e2e_work/run"
+keep() {
+  local to="${E2E_KEEP:-}"
+  [ "${1:-}" = failed ] && to="$build/e2e_party_screens"
+  if [ -n "$to" ]; then mkdir -p "$to" && cp "$run"/*.png "$to"/ 2>/dev/null; fi
+}
+fail() { keep failed; e2e_fail "$@"; }
+trap 'keep; e2e_cleanup' EXIT
+
+# The demo game with nothing that moves by itself, so that a screen that
+# stops changing has settled.
+demo="${TALEMILL_SOURCE_DIR:-.}/demo/demo.txt"
+[ -f "$demo" ] || fail "no demo game description at $demo"
+sed -e 's/ move=1 / move=0 /' -e 's/legend W tile=160 /legend W tile=5 /' "$demo" >"$e2e_work/demo.txt"
+"$build/tools/mkgame" "$e2e_work/demo.txt" "$run/demo.rpg" >/dev/null || fail "cannot build the demo game"
+
+tap() { e2e_key "$@"; }
+press() {
+  local key="$1" out="$2"
+  shift 2
+  tap "$key"
+  E2E_THRESHOLD="${THRESHOLD:-0}" e2e_settled "$out" "$@" || fail "$key did not lead to a settled screen ($out)"
+}
+# A key, then a capture once the screen has had a few ticks to answer.
+shot() {
+  tap "$1"
+  sleep 0.5
+  import -window "$e2e_window" "$2" || fail "no capture $2"
+}
+# The number of page pixels in the rectangle X Y W H whose glyph mask (the
+# pixels that differ from the rectangle's most common colour) differs between
+# two captures: a text that changed, not one that only blinks.
+textchange() {
+  python3 - "$@" <<'EOF'
+import subprocess, sys
+from collections import Counter
+
+def page(path):
+    data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, check=True, text=True).stdout
+    w, h = map(int, size.split())
+    zoom = min(w // 320, h // 200)
+    ox, oy = (w - 320 * zoom) // 2, (h - 200 * zoom) // 2
+    return lambda x, y: data[3 * ((oy + y * zoom) * w + ox + x * zoom):][:3]
+
+def mask(at, x0, y0, w, h):
+    cells = [(x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w)]
+    common = Counter(at(x, y) for x, y in cells).most_common(1)[0][0]
+    return {c for c in cells if at(*c) != common}
+
+a, b = page(sys.argv[1]), page(sys.argv[2])
+x, y, w, h = map(int, sys.argv[3:7])
+print(len(mask(a, x, y, w, h) ^ mask(b, x, y, w, h)))
+EOF
+}
+# The text in the rectangle changed between the two captures.
+changed() {
+  local n
+  n="$(textchange "$1" "$2" "$3" "$4" "$5" "$6")" || fail "cannot compare $1 and $2"
+  [ "$n" -gt 10 ] || fail "$7 ($n pixels of text changed)"
+}
+
+# New game: the title screen, then the meadow.
+e2e_start_player "$bin" demo.rpg
+cd "$run" || fail "no run folder"
+convert -size 640x400 xc:black black.png
+e2e_settled title.png black.png || fail "the title screen never appeared"
+THRESHOLD=2000 press Return meadow.png title.png black.png
+
+# Two steps right onto the flowers at (10, 6), a turn down to the pedlar, and
+# two talks with him: two potions and two swords.
+press Right walk1.png meadow.png
+press Right walk2.png walk1.png
+press Down facing.png walk2.png
+last=facing.png
+for n in 1 2; do
+  press space "box$n.png" "$last"
+  press space "talked$n.png" "box$n.png"
+  last="talked$n.png"
+done
+
+# Items: the cursor starts on DONE; down to the first slot (the potions),
+# select it, use it: the target box shows Wren's HP; use again heals her.
+E2E_STILL=400 THRESHOLD=2000 press Escape menu.png "$last"
+THRESHOLD=2000 shot Return items.png
+[ "$(e2e_differ items.png menu.png)" -gt 20000 ] || fail "the Items entry opened no item screen"
+tap Down
+tap Return
+shot Return target.png
+shot Return healed.png
+changed target.png healed.png 119 16 56 8 "the potion did not change Wren's HP"
+tap Escape
+shot Escape menu_after_items.png
+
+# Spells: Wren alone, so her spell screen opens at once; the list Magic, Cure,
+# the target (Wren herself), and the cast.
+tap Down
+shot Return spells.png
+[ "$(e2e_differ spells.png menu_after_items.png)" -gt 20000 ] || fail "the Spells entry opened no spell screen"
+tap Return
+shot Return casting.png
+shot Return cast.png
+changed casting.png cast.png 155 16 56 8 "casting Cure did not change Wren's HP"
+tap Escape
+tap Escape
+shot Escape menu_after_spells.png
+
+# Equip: down past Status; the weapon slot, the sword, and it is worn.
+tap Down
+tap Down
+shot Return equip.png
+[ "$(e2e_differ equip.png menu_after_spells.png)" -gt 20000 ] || fail "the Equip entry opened no equip screen"
+tap Return
+shot Return equipped.png
+changed equip.png equipped.png 204 45 64 8 "the weapon slot does not show the sword"
+changed equip.png equipped.png 100 62 48 8 "the attack did not rise with the sword"
+tap Escape
+shot Escape closed.png
+
+e2e_stop_player
+rc=$?
+[ "$rc" -eq 0 ] || { cat err.txt; fail "exit code $rc after SIGTERM"; }
+echo "PASS"
