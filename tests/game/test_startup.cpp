@@ -4,8 +4,10 @@
 #include <fstream>
 #include <regex>
 
+#include "commands/cmd_herodata.h"
 #include "engine/video.h"
 #include "game/commandline.h"
+#include "menus/outsideattacks.h"
 #include "state/savegame.h"
 #include "tests/game/playfixture.h"
 
@@ -18,6 +20,13 @@ void put(const fs::path& path, std::string_view bytes) {
 }
 
 class Startup : public PlayFixture {};
+
+// The hero-data commands that teach a spell and use an attack outside battle
+// reach the menus' own code in play.
+TEST_F(Startup, HeroDataCommandsReachTheOutsideBattleCode) {
+  EXPECT_EQ(herodatahooks.trylearn, &trylearn);
+  EXPECT_EQ(herodatahooks.use_attack_outside_battle, &use_attack_outside_battle);
+}
 
 TEST_F(Startup, GameChoiceTable) {
   const fs::path games = root / "games";
