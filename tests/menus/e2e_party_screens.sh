@@ -38,11 +38,11 @@ press() {
   tap "$key"
   E2E_THRESHOLD="${THRESHOLD:-0}" e2e_settled "$out" "$@" || fail "$key did not lead to a settled screen ($out)"
 }
-# A key, then a capture once the screen has had a few ticks to answer.
-shot() {
+# A key, then captures into $2 until the screen differs from $3 by more than
+# 20000 pixels (a screen opened or closed), for at most 10 s.
+opens() {
   tap "$1"
-  sleep 0.5
-  import -window "$e2e_window" "$2" || fail "no capture $2"
+  E2E_THRESHOLD=20000 e2e_capture_new "$2" "$3" || fail "$1 did not change the screen from $3 ($2)"
 }
 # The number of page pixels in the rectangle X Y W H whose glyph mask (the
 # pixels that differ from the rectangle's most common colour) differs between
@@ -70,12 +70,21 @@ x, y, w, h = map(int, sys.argv[3:7])
 print(len(mask(a, x, y, w, h) ^ mask(b, x, y, w, h)))
 EOF
 }
-# The text in the rectangle changed between the two captures.
-changed() {
-  local n
-  n="$(textchange "$1" "$2" "$3" "$4" "$5" "$6")" || fail "cannot compare $1 and $2"
-  [ "$n" -gt 10 ] || fail "$7 ($n pixels of text changed)"
+# A key, then captures into $2 until the text in the page rectangle X Y W H
+# differs from the one in $3, for at most 10 s; the last words say what failed.
+retexts() {
+  local key="$1" out="$2" ref="$3" n=0
+  tap "$key"
+  for _ in $(seq 1 50); do
+    sleep 0.2
+    import -window "$e2e_window" "$out" 2>/dev/null || continue
+    n="$(textchange "$ref" "$out" "$4" "$5" "$6" "$7")" || continue
+    [ "$n" -gt 10 ] && return 0
+  done
+  fail "$8 ($n pixels of text changed)"
 }
+# A capture once the screen has settled, overlooking the blinking cursor.
+still() { E2E_STILL=400 E2E_THRESHOLD=0 e2e_settled "$1" || fail "the screen did not settle ($1)"; }
 
 # New game: the title screen, then the meadow.
 e2e_start_player "$bin" demo.rpg
@@ -99,40 +108,38 @@ done
 # Items: the cursor starts on DONE; down to the first slot (the potions),
 # select it, use it: the target box shows Wren's HP; use again heals her.
 E2E_STILL=400 THRESHOLD=2000 press Escape menu.png "$last"
-THRESHOLD=2000 shot Return items.png
-[ "$(e2e_differ items.png menu.png)" -gt 20000 ] || fail "the Items entry opened no item screen"
+opens Return items.png menu.png
 tap Down
 tap Return
-shot Return target.png
-shot Return healed.png
-changed target.png healed.png 119 16 56 8 "the potion did not change Wren's HP"
+tap Return
+still target.png
+retexts Return healed.png target.png 119 16 56 8 "the potion did not change Wren's HP"
 tap Escape
-shot Escape menu_after_items.png
+opens Escape menu_after_items.png healed.png
 
 # Spells: Wren alone, so her spell screen opens at once; the list Magic, Cure,
 # the target (Wren herself), and the cast.
 tap Down
-shot Return spells.png
-[ "$(e2e_differ spells.png menu_after_items.png)" -gt 20000 ] || fail "the Spells entry opened no spell screen"
+opens Return spells.png menu_after_items.png
 tap Return
-shot Return casting.png
-shot Return cast.png
-changed casting.png cast.png 155 16 56 8 "casting Cure did not change Wren's HP"
+tap Return
+still casting.png
+retexts Return cast.png casting.png 155 16 56 8 "casting Cure did not change Wren's HP"
 tap Escape
 tap Escape
-shot Escape menu_after_spells.png
+opens Escape menu_after_spells.png cast.png
 
 # Equip: down past Status; the weapon slot, the sword, and it is worn.
 tap Down
 tap Down
-shot Return equip.png
-[ "$(e2e_differ equip.png menu_after_spells.png)" -gt 20000 ] || fail "the Equip entry opened no equip screen"
+opens Return equip.png menu_after_spells.png
 tap Return
-shot Return equipped.png
-changed equip.png equipped.png 204 45 64 8 "the weapon slot does not show the sword"
-changed equip.png equipped.png 100 62 48 8 "the attack did not rise with the sword"
+still choosing.png
+retexts Return equipped.png equip.png 204 45 64 8 "the weapon slot does not show the sword"
+n="$(textchange equip.png equipped.png 100 62 48 8)" || fail "cannot compare the attack lines"
+[ "$n" -gt 10 ] || fail "the attack did not rise with the sword ($n pixels of text changed)"
 tap Escape
-shot Escape closed.png
+opens Escape closed.png equipped.png
 
 e2e_stop_player
 rc=$?
