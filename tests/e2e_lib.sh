@@ -137,3 +137,17 @@ e2e_settled() {
   rm -f "$out.prev.png"
   return 1
 }
+
+# Builds the demo game into $e2e_work/run/demo.rpg with the build folder's
+# mkgame, its wanderers standing still (none walks into a path the keys take)
+# and, unless "water" is given, its pond still water, so that a screen that
+# stops changing has settled.
+e2e_still_demo() {
+  local build="$1" demo="${TALEMILL_SOURCE_DIR:-.}/demo/demo.txt"
+  local edits=(-e 's/ move=1 / move=0 /')
+  [ "${2:-}" = water ] || edits+=(-e 's/legend W tile=160 /legend W tile=5 /')
+  [ -f "$demo" ] || e2e_fail "no demo game description at $demo"
+  sed "${edits[@]}" "$demo" >"$e2e_work/demo.txt"
+  "$build/tools/mkgame" "$e2e_work/demo.txt" "$e2e_work/run/demo.rpg" >/dev/null ||
+    e2e_fail "cannot build the demo game"
+}

@@ -19,10 +19,7 @@ trap 'keep; e2e_cleanup' EXIT
 
 # The demo game with its wanderers standing still, so that none walks into
 # the hero's way.
-demo="${TALEMILL_SOURCE_DIR:-.}/demo/demo.txt"
-[ -f "$demo" ] || e2e_fail "no demo game description at $demo"
-sed 's/ move=1 / move=0 /' "$demo" >"$e2e_work/demo.txt"
-"$build/tools/mkgame" "$e2e_work/demo.txt" "$e2e_work/run/demo.rpg" >/dev/null || e2e_fail "cannot build the demo game"
+e2e_still_demo "$build" water
 e2e_start_player "$bin" demo.rpg
 wid="$e2e_window"
 fail() { e2e_fail "$@"; }

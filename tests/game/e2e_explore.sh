@@ -18,10 +18,7 @@ trap 'keep; e2e_cleanup' EXIT
 # The demo game with its two wanderers on the meadow standing still, so that
 # neither can step into the path to the cottage while the keys walk it, and
 # the pond still water, so that a screen that stops changing has settled.
-demo="${TALEMILL_SOURCE_DIR:-.}/demo/demo.txt"
-[ -f "$demo" ] || e2e_fail "no demo game description at $demo"
-sed -e 's/ move=1 / move=0 /' -e 's/legend W tile=160 /legend W tile=5 /' "$demo" >"$e2e_work/demo.txt"
-"$build/tools/mkgame" "$e2e_work/demo.txt" "$e2e_work/run/demo.rpg" >/dev/null || e2e_fail "cannot build the demo game"
+e2e_still_demo "$build"
 e2e_start_player "$bin" demo.rpg
 wid="$e2e_window"
 fail() { e2e_fail "$@"; }

@@ -26,10 +26,7 @@ trap 'keep; e2e_cleanup' EXIT
 
 # The demo game with nothing that moves by itself, so that a screen that
 # stops changing has settled.
-demo="${TALEMILL_SOURCE_DIR:-.}/demo/demo.txt"
-[ -f "$demo" ] || fail "no demo game description at $demo"
-sed -e 's/ move=1 / move=0 /' -e 's/legend W tile=160 /legend W tile=5 /' "$demo" >"$e2e_work/demo.txt"
-"$build/tools/mkgame" "$e2e_work/demo.txt" "$run/demo.rpg" >/dev/null || fail "cannot build the demo game"
+e2e_still_demo "$build"
 
 tap() { e2e_key "$@"; }
 press() {

@@ -21,10 +21,7 @@ e2e_start_xvfb
 # The demo with its wanderers standing still, so none walks between the hero
 # and the merchant, and the pond still, so that a screen that stops changing
 # has settled.
-demo="${TALEMILL_SOURCE_DIR:-.}/demo/demo.txt"
-[ -f "$demo" ] || e2e_fail "no demo game description at $demo"
-sed -e 's/ move=1 / move=0 /' -e 's/legend W tile=160 /legend W tile=5 /' "$demo" >"$e2e_work/demo.txt"
-"$build/tools/mkgame" "$e2e_work/demo.txt" "$e2e_work/run/demo.rpg" >/dev/null || e2e_fail "cannot build the demo game"
+e2e_still_demo "$build"
 e2e_start_player "$talemill" "$e2e_work/run/demo.rpg"
 work="$e2e_work/run"
 
