@@ -1,10 +1,10 @@
-// Presenting a page at zoom 2 in 32-bit colour (colour lookup, scaling, row
-// copies, hand-over) against writing the same 1 MB window once with memset.
-// A platform with a plain frame buffer stands in for the window, so only the
-// engine's own work is measured; the summary also gives the portable path
-// alone and the whole presentation through the SDL platform (under
-// SDL_VIDEODRIVER=dummy: the window's surface, no display) of a new page each
-// time, and of an unchanged page (which the window still shows).
+// Presenting a page at zoom 2 (colour lookup, scaling, row copies, hand-over)
+// against writing the same 1 MB window once with memset. A platform with a
+// plain frame buffer stands in for the window for the engine's own work; the
+// summary also gives the portable path alone, the whole presentation through
+// the SDL platform (under SDL_VIDEODRIVER=dummy: the window's surface, no
+// display) at depths 8 and 32 of a changed page each time, the steps of a
+// fade at depth 8 (each shown on the window), and an unchanged page.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -96,17 +96,64 @@ void BM_Memset1MB(benchmark::State& state) {
 }
 BENCHMARK(BM_Memset1MB);
 
-// The best of several rounds of n calls, in microseconds per call.
+// The best and the median of several rounds of n calls, in microseconds per call.
+struct Timing {
+  double best = 0, median = 0;
+};
 template <class Fn>
-double best_microseconds(Fn fn, int n) {
-  double best = 1e30;
+Timing time_microseconds(Fn fn, int n) {
+  std::vector<double> rounds;
   for (int round = 0; round < 15; ++round) {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i) fn();
-    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / n;
-    best = std::min(best, us);
+    rounds.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / n);
   }
-  return best;
+  std::sort(rounds.begin(), rounds.end());
+  return {rounds.front(), rounds[rounds.size() / 2]};
+}
+template <class Fn>
+double best_microseconds(Fn fn, int n) {
+  return time_microseconds(fn, n).best;
+}
+
+// The SDL platform with the shows counted and the waits of a fade skipped.
+class CountingSdlPlatform final : public Platform {
+ public:
+  Platform& sdl = *sdl_platform();
+  int shows = 0;
+  double clock_seconds() override { return sdl.clock_seconds(); }
+  void sleep_ms(int) override { sdl.pump_events(); }
+  void pump_events() override { sdl.pump_events(); }
+  bool wants_poll_thread() const override { return false; }
+  bool open_window(int w, int h, int d, bool f, bool s) override { return sdl.open_window(w, h, d, f, s); }
+  void* lock_framebuffer(int& pitch) override { return sdl.lock_framebuffer(pitch); }
+  void unlock_and_show() override {
+    ++shows;
+    sdl.unlock_and_show();
+  }
+  void set_palette(const uint32_t colours[256]) override { sdl.set_palette(colours); }
+  bool depth8_takes_colours() const override { return sdl.depth8_takes_colours(); }
+  void set_title(const std::string& title) override { sdl.set_title(title); }
+  void show_cursor(bool visible) override { sdl.show_cursor(visible); }
+  bool key_down(int code) override { return sdl.key_down(code); }
+  int take_typed_key() override { return sdl.take_typed_key(); }
+  bool read_mouse(int& x, int& y, int& w, int& b) override { return sdl.read_mouse(x, y, w, b); }
+  void warp_mouse(int x, int y) override { sdl.warp_mouse(x, y); }
+  bool read_joystick(int j, double& x, double& y, uint32_t& b) override { return sdl.read_joystick(j, x, y, b); }
+  bool picture_kept() override { return sdl.picture_kept(); }
+  void shutdown() override { sdl.shutdown(); }
+};
+
+void open_sdl_display(CountingSdlPlatform& counting, int depth) {
+  display_reset();
+  video_reset();
+  set_platform(&counting);
+  display_setoption("zoom", 2);
+  display_setoption("depth", depth);
+  display_open();
+  MasterPalette pal;
+  builtin_master_palette(pal);
+  display_setpalette(pal, false);
 }
 
 }  // namespace
@@ -115,16 +162,18 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
 
-  // The ratio the presentation is held to: at most twice a memset of the
+  // The limit the presentation is held to: at most twice a memset of the
   // same 640x400 32-bit window, measured side by side in this run.
   open_display(32, 0);
   int fill = 0;
-  double memset_us = best_microseconds([&] {
+  auto memset_window = [&] {
     std::memset(framebuffer.frame(), ++fill & 255, framebuffer.frame_bytes());
     benchmark::DoNotOptimize(framebuffer.frame());
-  }, 200);
+  };
+  double memset_us = best_microseconds(memset_window, 200);
   double present_us = best_microseconds([] { display_present(testpage.pixels.data()); }, 200);
-  std::printf("present zoom 2, 32-bit: %.1f us; memset of the 1 MB window: %.1f us; ratio %.2f (limit 2)\n",
+  std::printf("engine alone (plain frame buffer), zoom 2, 32-bit: %.1f us; memset of the 1 MB window: %.1f us; "
+              "ratio %.2f (limit 2)\n",
               present_us, memset_us, present_us / memset_us);
   if (display_vectorpath_available()) {
     display_usevectorpath(false);
@@ -133,27 +182,56 @@ int main(int argc, char** argv) {
     display_usevectorpath(true);
   }
 
-  // The same through the SDL platform, its hand-over to the window included.
-  display_reset();
-  set_platform(sdl_platform());
-  display_setoption("zoom", 2);
-  display_setoption("depth", 32);
-  display_open();
-  MasterPalette pal;
-  builtin_master_palette(pal);
-  display_setpalette(pal);
-  // Two pages in turn: an unchanged page is not handed over again, and the
-  // figure is the cost of a new picture.
+  // Through the SDL platform, its hand-over to the window included, at both
+  // depths, with a changed page each time (an unchanged page is not handed
+  // over again). The rounds alternate between the depths and the memset.
   static VideoPage otherpage;
   for (int i = 0; i < PAGE_BYTES; ++i) otherpage.pixels[static_cast<size_t>(i)] = static_cast<uint8_t>(testpage.pixels[static_cast<size_t>(i)] + 1);
+  CountingSdlPlatform counting;
+  std::vector<double> memsetrounds, depthrounds[2];
+  const int depths[2] = {8, 32};
   bool flip = false;
-  double sdl_us = best_microseconds([&flip] {
+  auto changed_page = [&flip] {
     flip = !flip;
     display_present((flip ? otherpage : testpage).pixels.data());
-  }, 200);
+  };
+  for (int repetition = 0; repetition < 5; ++repetition) {
+    for (int d = 0; d < 2; ++d) {
+      open_sdl_display(counting, depths[d]);
+      Timing t = time_microseconds(changed_page, 100);
+      depthrounds[d].push_back(t.best);
+      depthrounds[d].push_back(t.median);
+    }
+    open_display(32, 0);
+    Timing m = time_microseconds(memset_window, 100);
+    memsetrounds.push_back(m.best);
+    memsetrounds.push_back(m.median);
+  }
+  auto summary = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return Timing{v.front(), v[v.size() / 2]};
+  };
+  const Timing memsetall = summary(memsetrounds);
+  for (int d = 0; d < 2; ++d) {
+    const Timing t = summary(depthrounds[d]);
+    std::printf("present zoom 2, depth %d, changed page, through the SDL platform: %.1f us min, %.1f us median; "
+                "ratio to the memset (%.1f us min, %.1f median): %.2f min, %.2f median (limit 2)\n",
+                depths[d], t.best, t.median, memsetall.best, memsetall.median, t.best / memsetall.best,
+                t.median / memsetall.median);
+  }
+
+  // A fade at depth 8: every one of its 32 steps shows on the window.
+  open_sdl_display(counting, 8);
+  display_present(testpage.pixels.data());
+  counting.shows = 0;
+  auto fadestart = std::chrono::steady_clock::now();
+  fadetorgb(0, 0, 0);
+  double fade_us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - fadestart).count();
+  std::printf("fade to black at depth 8: %d of 32 steps shown, %.1f us per step (its 15 ms waits left out)\n",
+              counting.shows, fade_us / 32);
+  // An unchanged page, which the window still shows.
   double same_us = best_microseconds([] { display_present(testpage.pixels.data()); }, 200);
-  std::printf("present zoom 2, 32-bit through the SDL platform: %.1f us, ratio %.2f; an unchanged page: %.1f us\n",
-              sdl_us, sdl_us / memset_us, same_us);
+  std::printf("an unchanged page at depth 8: %.1f us\n", same_us);
   platform().shutdown();
   set_platform(nullptr);
   benchmark::Shutdown();

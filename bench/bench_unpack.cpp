@@ -1,5 +1,7 @@
-// Unpacking a 64 MB archive against copying the same file with cp on the same
-// disk, and the cost of the case-blind name resolver.
+// Unpacking an archive against copying the same file with cp on the same
+// disk, for 64 lumps of 1 MB and for 16,384 lumps of 4 KB; cp is started
+// directly (no shell between), and both are timed the same way, from the
+// start to the end of the work. Also the cost of the case-blind name resolver.
 
 #include <benchmark/benchmark.h>
 
@@ -10,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "engine/debuglog.h"
 #include "engine/files.h"
 
 namespace {
-
-constexpr uint32_t LUMP_BYTES = 1 << 20;
-constexpr int LUMP_COUNT = 64;
 
 const fs::path& benchfolder() {
   static const fs::path folder = [] {
@@ -29,48 +32,68 @@ const fs::path& benchfolder() {
   return folder;
 }
 
-// 64 lumps of 1 MB, with a few small ones between them as real games have.
-const fs::path& archive() {
-  static const fs::path file = [] {
-    const fs::path made = benchfolder() / "big.rpg";
-    std::FILE* out = std::fopen(made.c_str(), "wb");
-    std::vector<char> data(LUMP_BYTES);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + i / 4096);
-    auto lump = [&](const std::string& name, uint32_t length) {
-      std::fwrite(name.c_str(), 1, name.size() + 1, out);
-      const char header[4] = {static_cast<char>((length >> 16) & 0xFF), static_cast<char>(length >> 24),
-                              static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF)};
-      std::fwrite(header, 1, 4, out);
-      std::fwrite(data.data(), 1, length, out);
-    };
-    for (int n = 0; n < LUMP_COUNT; ++n) {
-      lump("LUMP" + std::to_string(n) + ".BIN", LUMP_BYTES);
-      lump("small" + std::to_string(n) + ".txt", 100);
-    }
-    std::fclose(out);
-    return made;
-  }();
-  return file;
+struct ArchiveShape {
+  const char* name;
+  int count;
+  uint32_t bytes;
+};
+constexpr ArchiveShape BIG_LUMPS{"64 x 1 MB", 64, 1u << 20};
+constexpr ArchiveShape SMALL_LUMPS{"16384 x 4 KB", 16384, 4096};
+
+// count lumps of the given size, with a small one after each of the big
+// ones as real games have.
+fs::path make_archive(const ArchiveShape& shape) {
+  const fs::path made = benchfolder() / (std::to_string(shape.count) + ".rpg");
+  std::FILE* out = std::fopen(made.c_str(), "wb");
+  std::vector<char> data(shape.bytes);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + i / 4096);
+  auto lump = [&](const std::string& name, uint32_t length) {
+    std::fwrite(name.c_str(), 1, name.size() + 1, out);
+    const char header[4] = {static_cast<char>((length >> 16) & 0xFF), static_cast<char>(length >> 24),
+                            static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF)};
+    std::fwrite(header, 1, 4, out);
+    std::fwrite(data.data(), 1, length, out);
+  };
+  for (int n = 0; n < shape.count; ++n) {
+    lump("LUMP" + std::to_string(n) + ".BIN", shape.bytes);
+    if (shape.bytes >= (1u << 20)) lump("small" + std::to_string(n) + ".txt", 100);
+  }
+  std::fclose(out);
+  return made;
 }
+
+const fs::path& archive_of(const ArchiveShape& shape) {
+  static const fs::path big = make_archive(BIG_LUMPS);
+  static const fs::path small = make_archive(SMALL_LUMPS);
+  return shape.count == BIG_LUMPS.count ? big : small;
+}
+const fs::path& archive() { return archive_of(BIG_LUMPS); }
 
 void clear_dest() {
   fs::remove_all(benchfolder() / "dest");
   fs::create_directories(benchfolder() / "dest");
 }
 
-double unpack_seconds() {
-  const fs::path& source = archive();
+double unpack_seconds(const ArchiveShape& shape = BIG_LUMPS) {
+  const fs::path& source = archive_of(shape);
   clear_dest();
   const auto start = std::chrono::steady_clock::now();
   extractlumps(source, benchfolder() / "dest");
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double cp_seconds() {
+// cp started straight from here, as a program of its own; -1 when it fails.
+double cp_seconds(const ArchiveShape& shape = BIG_LUMPS) {
   clear_dest();
-  const std::string command = "cp '" + archive().string() + "' '" + (benchfolder() / "dest/copy.rpg").string() + "'";
+  std::string source = archive_of(shape).string();
+  std::string target = (benchfolder() / "dest/copy.rpg").string();
+  std::string program = "cp";
+  char* argv[] = {program.data(), source.data(), target.data(), nullptr};
   const auto start = std::chrono::steady_clock::now();
-  if (std::system(command.c_str()) != 0) return -1;
+  pid_t child = 0;
+  if (posix_spawnp(&child, "cp", nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -122,17 +145,26 @@ BENCHMARK(BM_ResolveMissing);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  // The figure that matters: the median unpacking time over the median cp
-  // time of the same file, measured alternately in this run.
-  std::vector<double> unpack, copy;
-  for (int round = 0; round < 7; ++round) {
-    unpack.push_back(unpack_seconds());
-    copy.push_back(cp_seconds());
+  // The figures that matter: unpacking over cp of the same file, measured
+  // alternately in this run; min and median of each.
+  for (const ArchiveShape& shape : {BIG_LUMPS, SMALL_LUMPS}) {
+    std::vector<double> unpack, copy;
+    for (int round = 0; round < 7; ++round) {
+      unpack.push_back(unpack_seconds(shape));
+      copy.push_back(cp_seconds(shape));
+    }
+    std::sort(unpack.begin(), unpack.end());
+    std::sort(copy.begin(), copy.end());
+    const double umin = unpack.front(), cmin = copy.front();
+    const double umed = unpack[unpack.size() / 2], cmed = copy[copy.size() / 2];
+    if (cmin <= 0) {
+      std::printf("%s: cp could not be run\n", shape.name);
+      continue;
+    }
+    std::printf("unpack %s: %.1f ms min, %.1f ms median; cp: %.1f ms min, %.1f ms median; ratio %.2f min, %.2f "
+                "median\n",
+                shape.name, umin * 1000, umed * 1000, cmin * 1000, cmed * 1000, umin / cmin, umed / cmed);
   }
-  std::sort(unpack.begin(), unpack.end());
-  std::sort(copy.begin(), copy.end());
-  const double u = unpack[unpack.size() / 2], c = copy[copy.size() / 2];
-  std::printf("unpack 64 MB: %.1f ms, cp: %.1f ms, ratio %.2f (limit 1.50)\n", u * 1000, c * 1000, c > 0 ? u / c : 0.0);
   benchmark::Shutdown();
   fs::remove_all(benchfolder());
   return 0;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -297,17 +298,37 @@ void display_freepages(VideoPage* pages[]) {
 namespace {
 
 // The window rows above and below the picture: black in 32-bit colour,
-// colour 0 at depth 8. A frame buffer may come back with any contents.
-void clear_letterbox(uint8_t* frame, int pitch) {
+// colour 0 at depth 8 (as index, or in the colour it stands for when the
+// platform takes colours). A frame buffer may come back with any contents.
+void clear_letterbox(uint8_t* frame, int pitch, bool indices) {
   int picturerows = PAGE_HEIGHT * display.zoom;
+  const uint32_t border = display.depth == 8 ? display_colourtable[0] : 0xFF000000u;
   for (int row = 0; row < display.height; ++row) {
     if (row >= display.letterbox && row < display.letterbox + picturerows) continue;
     uint8_t* line = frame + static_cast<ptrdiff_t>(row) * pitch;
-    if (display.depth == 8) {
+    if (indices) {
       std::memset(line, 0, static_cast<size_t>(display.width));
     } else {
-      std::fill_n(reinterpret_cast<uint32_t*>(line), display.width, 0xFF000000u);
+      std::fill_n(reinterpret_cast<uint32_t*>(line), display.width, border);
     }
+  }
+}
+
+// Depth 8 on a platform that takes colours, with smoothing: the filter works
+// on the palette indices, as on an 8-bit window, and the result is then
+// looked up row by row.
+std::vector<uint8_t> smoothedindices;
+
+void present_smoothed_indices(const uint8_t* pixels, uint8_t* picture, int pitch) {
+  const int rows = PAGE_HEIGHT * display.zoom;
+  const size_t width = static_cast<size_t>(display.width);
+  smoothedindices.resize(width * static_cast<size_t>(rows));
+  present_into<uint8_t>(pixels, smoothedindices.data(), display.width, [](uint8_t index) { return index; });
+  smooth_picture<uint8_t>(smoothedindices.data(), display.width, display.width, rows);
+  for (int row = 0; row < rows; ++row) {
+    const uint8_t* src = smoothedindices.data() + width * static_cast<size_t>(row);
+    auto* dst = row_at<uint32_t>(picture, pitch, row);
+    for (size_t x = 0; x < width; ++x) dst[x] = display_colourtable[src[x]];
   }
 }
 
@@ -329,19 +350,25 @@ void display_present(const uint8_t* pixels) {
   }
   lastpagevalid = false;
   int pitch = 0;
+  // At depth 8 a platform either takes the indices and shows them through the
+  // window palette, or takes the colours they stand for now.
+  const bool indices = display.depth == 8 && !platform().depth8_takes_colours();
   // Only a window this back-end opened, with the size it asked for, is drawn.
   auto* frame = windowopen ? static_cast<uint8_t*>(platform().lock_framebuffer(pitch)) : nullptr;
-  if (frame && pitch < display.width * (display.depth == 8 ? 1 : 4)) {
+  if (frame && pitch < display.width * (indices ? 1 : 4)) {
     debuglogline("display: frame buffer rows of " + std::to_string(pitch) + " bytes are too short");
     platform().unlock_and_show();
     frame = nullptr;
   }
   if (frame) {
-    clear_letterbox(frame, pitch);
+    clear_letterbox(frame, pitch, indices);
     uint8_t* picture = frame + static_cast<ptrdiff_t>(display.letterbox) * pitch;
-    if (display.depth == 8) {
+    const bool smoothing = display.smooth && display.zoom >= 2;
+    if (indices) {
       present_into<uint8_t>(pixels, picture, pitch, [](uint8_t index) { return index; });
-      if (display.smooth && display.zoom >= 2) smooth_picture<uint8_t>(picture, pitch, display.width, PAGE_HEIGHT * display.zoom);
+      if (smoothing) smooth_picture<uint8_t>(picture, pitch, display.width, PAGE_HEIGHT * display.zoom);
+    } else if (display.depth == 8 && smoothing) {
+      present_smoothed_indices(pixels, picture, pitch);
     } else {
       if (display.zoom == 2) {
         present_zoom2_32(pixels, picture, pitch);
@@ -355,8 +382,9 @@ void display_present(const uint8_t* pixels) {
       if (display.smooth && display.zoom >= 2) smooth_picture<uint32_t>(picture, pitch, display.width, PAGE_HEIGHT * display.zoom);
     }
     platform().unlock_and_show();
-    // Only a platform whose window keeps the picture needs it for comparing.
-    if (platform().picture_kept()) {
+    // A platform whose window keeps the picture needs it for comparing, and
+    // one that takes colours at depth 8 for showing a new palette at once.
+    if (platform().picture_kept() || (display.depth == 8 && !indices)) {
       std::memcpy(lastpage.data(), pixels, lastpage.size());
       std::memcpy(lastcolours, display_colourtable, sizeof lastcolours);
       lastpagevalid = true;
@@ -365,7 +393,7 @@ void display_present(const uint8_t* pixels) {
   platform().page_presented(pixels, display_colourtable);
 }
 
-void display_setpalette(const MasterPalette& palette) {
+void display_setpalette(const MasterPalette& palette, bool showchange) {
   for (int i = 0; i < 256; ++i) {
     const PalEntry& e = palette[static_cast<size_t>(i)];
     display_colourtable[i] = 0xFF000000u | (uint32_t{e.r} << 16) | (uint32_t{e.g} << 8) | e.b;
@@ -374,7 +402,14 @@ void display_setpalette(const MasterPalette& palette) {
       colourplanes[channel][i] = static_cast<uint8_t>(display_colourtable[i] >> (8 * channel));
     }
   }
-  if (display.depth == 8) platform().set_palette(display_colourtable);
+  if (display.depth != 8) return;
+  platform().set_palette(display_colourtable);
+  // An 8-bit window shows a new palette at once, on the picture it holds: a
+  // platform that takes colours gets that picture again in the new colours.
+  if (showchange && windowopen && lastpagevalid && platform().depth8_takes_colours()) {
+    std::array<uint8_t, PAGE_BYTES> shown = lastpage;
+    display_present(shown.data());
+  }
 }
 
 void display_setwindowed(int flag) {

@@ -32,7 +32,9 @@ void display_close();
 void display_allocpages(VideoPage* pagetable[]);
 void display_freepages(VideoPage* pagetable[]);
 void display_present(const uint8_t* pixels);
-void display_setpalette(const MasterPalette& palette);
+// At depth 8 the new colours show at once on the picture the window holds,
+// unless showchange is false (a presentation follows at once).
+void display_setpalette(const MasterPalette& palette, bool showchange = true);
 void display_setwindowed(int flag);
 void display_togglewindowed();
 void display_settitle(const std::string& title);

@@ -36,6 +36,10 @@ class Platform {
   virtual void unlock_and_show() = 0;
   // ARGB colours for depth 8 (the window palette).
   virtual void set_palette(const uint32_t colours[256]) = 0;
+  // True when a depth-8 window takes 32-bit colours like depth 32: the
+  // engine looks the indices up itself, and shows the picture it holds again
+  // whenever the palette changes, as an 8-bit window would at once.
+  virtual bool depth8_takes_colours() const { return false; }
   virtual void set_title(const std::string& title) = 0;
   virtual void show_cursor(bool visible) = 0;
 

@@ -245,7 +245,7 @@ void presentpage(int32_t page) {
   if (fpsshown) printedged(fpstext, 255, 190, uicolors[13], page);
   std::lock_guard<std::mutex> lock(inputmutex);
   if (palettepending) {
-    display_setpalette(masterpal);
+    display_setpalette(masterpal, false);
     palettepending = false;
   }
   display_present(p->pixels.data());

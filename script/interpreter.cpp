@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/debuglog.h"
 #include "engine/input.h"
@@ -26,6 +27,7 @@
 ScriptHooks scripthooks;
 int32_t debughookbits = 0;
 int64_t script_node_budget = 0;
+bool script_fast_paths = true;
 
 namespace {
 
@@ -123,102 +125,294 @@ void report_bad_node(int32_t ptr) {
 
 bool local_in_window(const ScriptInstance& inst, int32_t index) { return index >= 0 && index < inst.locals; }
 
-// Records the current node of an instance, as a waiting or covered instance keeps it.
-// Pure expressions ---------------------------------------------------------------
-//
-// A math node whose arguments are numbers, variables and pure math, or a
-// plain block (do, then, else) of such nodes, has no effect on the script's
-// flow: the step loop may evaluate it in one recursive call instead of node by
-// node. The result, cmdresult and cmdargs end exactly as the node-by-node
-// evaluation leaves them. Nesting past PURE_DEPTH_MOST, cycles, and anything
-// the node-by-node evaluation would report as a fault are left to it.
-constexpr int32_t PURE_DEPTH_MOST = 48;
-constexpr uint8_t PURE_YES = 1, PURE_NO = 2, PURE_VISITING = 3;  // 0: not looked at yet
+// Subtrees may run in one go: not while the debugger follows nodes or loops.
+inline bool fast_allowed() {
+  return script_fast_paths && !(debughookbits & (DEBUGHOOK_NODES | DEBUGHOOK_LOOPS));
+}
 
-uint8_t analyse_pure(ScriptCacheEntry& entry, int32_t at, int32_t depth) {
+// Subtrees run in one go -------------------------------------------------------
+//
+// A node whose subtree holds only numbers, variables, math, plain blocks (do,
+// then, else), if, while, for over a variable that a number names, return,
+// and calls of scripts whose whole code is of the same sort, never reaches a
+// command and so never waits: the step loop may evaluate it in one recursive
+// call instead of node by node. Values, variables, cmdresult, cmdargs, the
+// instances, the heap and the cache's counts end exactly as the node-by-node
+// evaluation leaves them. Nesting past FAST_DEPTH_MOST, cycles, and anything
+// the node-by-node evaluation would report as a fault are left to it.
+//
+// Whether a call may run in one go depends on the called script being in the
+// cache, so what was learned holds for one cache generation only (the
+// generation moves with every load and eviction). While a subtree runs in one
+// go nothing is loaded: every script it calls is cached.
+constexpr int32_t FAST_DEPTH_MOST = 48;
+constexpr uint8_t FAST_YES = 1, FAST_NO = 2, FAST_VISITING = 3;  // 0: not looked at yet
+
+// The scripts whose whole code is being looked at, innermost last. A call of
+// the innermost one may be taken to run in one go (when the look finds that
+// it does, the guess held); a call of an outer one may not.
+constexpr int32_t FAST_SCRIPTS_MOST = 32;
+const ScriptCacheEntry* fastlooking[FAST_SCRIPTS_MOST];
+int32_t fastlookingcount = 0;
+
+void refresh_fast_marks(ScriptCacheEntry& entry) {
+  if (entry.fastgeneration == scriptcache_generation) return;
+  std::fill(entry.fast.begin(), entry.fast.end(), uint8_t{0});
+  entry.rootfast = 0;
+  entry.fastgeneration = scriptcache_generation;
+}
+
+bool script_runs_fast(ScriptCacheEntry& entry);
+
+// A number node naming a variable that the script may reach.
+bool names_variable(const ScriptCacheEntry& entry, int32_t at) {
+  if (!node_fits(entry.code.data(), entry.size, at) || entry.code[at] != NODE_NUMBER) return false;
+  const int32_t reference = entry.code[at + 1];
+  return reference < 0 ? ~reference < entry.locals : reference <= SCRIPT_LAST_GLOBAL;
+}
+
+uint8_t analyse_fast(ScriptCacheEntry& entry, uint8_t* marks, int32_t at, int32_t depth) {
   const int32_t* code = entry.code.data();
-  if (!node_fits(code, entry.size, at)) return PURE_NO;
-  uint8_t& mark = entry.pure[static_cast<size_t>(at)];
-  if (mark == PURE_YES || mark == PURE_NO) return mark;
-  if (mark == PURE_VISITING || depth > PURE_DEPTH_MOST) return PURE_NO;
+  if (!node_fits(code, entry.size, at)) return FAST_NO;
+  const uint8_t known = marks[at];
+  if (known == FAST_YES || known == FAST_NO) return known;
+  if (known == FAST_VISITING || depth > FAST_DEPTH_MOST) return FAST_NO;
   const int32_t kind = code[at];
   const int32_t value = code[at + 1];
+  const int32_t argc = code[at + 2];
   switch (kind) {
-    case NODE_NUMBER: return PURE_YES;
-    case NODE_GLOBAL: return value >= 0 && value <= SCRIPT_LAST_GLOBAL ? PURE_YES : PURE_NO;
-    case NODE_LOCAL: return value >= 0 && value < entry.locals ? PURE_YES : PURE_NO;
+    case NODE_NUMBER: return FAST_YES;
+    case NODE_GLOBAL: return value >= 0 && value <= SCRIPT_LAST_GLOBAL ? FAST_YES : FAST_NO;
+    case NODE_LOCAL: return value >= 0 && value < entry.locals ? FAST_YES : FAST_NO;
     case NODE_MATH:
-      if (code[at + 2] > SCRIPT_NODE_MAX_ARGS) return PURE_NO;
+      if (argc > SCRIPT_NODE_MAX_ARGS) return FAST_NO;
       break;
     case NODE_FLOW:
-      if (value == FLOW_DO || value == FLOW_THEN || value == FLOW_ELSE) break;
-      return PURE_NO;
-    default: return PURE_NO;
+      switch (value) {
+        case FLOW_DO:
+        case FLOW_THEN:
+        case FLOW_ELSE: break;
+        case FLOW_IF:
+          if (argc > 3) return FAST_NO;
+          break;
+        case FLOW_WHILE:
+          if (argc != 2) return FAST_NO;
+          break;
+        case FLOW_FOR:
+          if (argc != 5 || !names_variable(entry, code[at + SCRIPT_NODE_HEADER])) return FAST_NO;
+          break;
+        case FLOW_RETURN:
+          if (argc != 1) return FAST_NO;
+          break;
+        default: return FAST_NO;
+      }
+      break;
+    case NODE_SCRIPTCALL: {
+      if (argc > SCRIPT_NODE_MAX_ARGS) return FAST_NO;
+      const int32_t slot = find_cached_script(value);
+      if (slot < 0) return FAST_NO;
+      ScriptCacheEntry& callee = scriptcache[slot];
+      const bool innermost = fastlookingcount > 0 && fastlooking[fastlookingcount - 1] == &callee;
+      if (!innermost && !script_runs_fast(callee)) return FAST_NO;
+      break;
+    }
+    default: return FAST_NO;
   }
-  mark = PURE_VISITING;
-  uint8_t result = PURE_YES;
-  const int32_t argc = code[at + 2];
-  for (int32_t i = 0; i < argc && result == PURE_YES; ++i)
-    if (analyse_pure(entry, code[at + SCRIPT_NODE_HEADER + i], depth + 1) != PURE_YES) result = PURE_NO;
-  entry.pure[static_cast<size_t>(at)] = result;
+  marks[at] = FAST_VISITING;
+  uint8_t result = FAST_YES;
+  for (int32_t i = 0; i < argc && result == FAST_YES; ++i)
+    if (analyse_fast(entry, marks, code[at + SCRIPT_NODE_HEADER + i], depth + 1) != FAST_YES) result = FAST_NO;
+  marks[at] = result;
   return result;
 }
 
-int32_t eval_pure_node(const int32_t* code, int32_t at, int32_t heapbase);
+// Marks for the scripts being looked at whole, one stretch each, nested as
+// the looks are.
+uint8_t fastlookmarks[SCRIPT_CACHE_WORDS];
+int32_t fastlookmarksused = 0;
 
-// A pure node's value: leaves inline, math and blocks by eval_pure_node.
-[[gnu::always_inline]] inline int32_t eval_pure(const int32_t* code, int32_t at, int32_t heapbase) {
-  const int32_t kind = code[at];
-  if (kind == NODE_NUMBER) return code[at + 1];
-  if (kind == NODE_GLOBAL) return global[code[at + 1]];
-  if (kind == NODE_LOCAL) return scriptheap[heapbase + code[at + 1]];
-  return eval_pure_node(code, at, heapbase);
+// The whole script runs in one go: its root is a flow node of that sort.
+// Looked at with marks of its own, since calls of itself are guessed to run
+// in one go until the look ends.
+bool script_runs_fast(ScriptCacheEntry& entry) {
+  refresh_fast_marks(entry);
+  if (entry.rootfast != 0) return entry.rootfast == FAST_YES;
+  for (int32_t i = 0; i < fastlookingcount; ++i)
+    if (fastlooking[i] == &entry) return false;
+  if (fastlookingcount >= FAST_SCRIPTS_MOST || entry.size > SCRIPT_CACHE_WORDS - fastlookmarksused) return false;
+  fastlooking[fastlookingcount++] = &entry;
+  uint8_t* marks = fastlookmarks + fastlookmarksused;
+  fastlookmarksused += entry.size;
+  std::fill(marks, marks + entry.size, uint8_t{0});
+  const bool yes = entry.size >= SCRIPT_NODE_HEADER && entry.code[0] == NODE_FLOW &&
+                   analyse_fast(entry, marks, 0, 0) == FAST_YES;
+  fastlookmarksused -= entry.size;
+  fastlookingcount -= 1;
+  entry.rootfast = yes ? FAST_YES : FAST_NO;
+  return yes;
 }
 
-// Math nodes of other than two arguments, and blocks.
-[[gnu::noinline]] int32_t eval_pure_general(const int32_t* code, int32_t at, int32_t heapbase) {
+// Whether the node at `at` (math, flow or a call) runs in one go.
+inline bool node_runs_fast(ScriptCacheEntry& entry, int32_t at) {
+  if (!node_fits(entry.code.data(), entry.size, at)) return false;
+  refresh_fast_marks(entry);
+  const uint8_t known = entry.fast[static_cast<size_t>(at)];
+  if (known == FAST_YES) return true;
+  if (known == FAST_NO) return false;
+  return analyse_fast(entry, entry.fast.data(), at, 0) == FAST_YES;
+}
+
+// What a subtree run in one go needs of the instance it runs in.
+struct FastScope {
+  const int32_t* code;
+  int32_t heapbase;
+  int32_t locals;
+  int32_t slot;  // its instance slot, nowscript while it runs
+};
+
+// The node budget while a subtree runs in one go, and whether it ran out
+// (everything then unwinds, and the step loop reports it).
+int64_t fastnodesleft = 0;
+bool faststopped = false;
+
+inline bool fast_spend() {
+  if (--fastnodesleft != 0) return true;
+  faststopped = true;
+  return false;
+}
+
+int32_t fast_eval_node(const FastScope& scope, int32_t at);
+
+// A node's value: leaves inline, the others by fast_eval_node.
+[[gnu::always_inline]] inline int32_t fast_eval(const FastScope& scope, int32_t at) {
+  const int32_t kind = scope.code[at];
+  if (kind == NODE_NUMBER) return scope.code[at + 1];
+  if (kind == NODE_GLOBAL) return global[scope.code[at + 1]];
+  if (kind == NODE_LOCAL) return scriptheap[scope.heapbase + scope.code[at + 1]];
+  return fast_eval_node(scope, at);
+}
+
+// Math of two arguments; the variable operators on the scope's locals are
+// done here, the rest as the step loop does them.
+[[gnu::always_inline]] inline int32_t fast_math2(const FastScope& scope, int32_t op, const int32_t* args) {
+  cmdresult = 0;
+  const int32_t a = fast_eval(scope, args[0]);
+  if (op == MATH_AND_LOGICAL && a == 0) return cmdresult = 0;
+  if (op == MATH_OR_LOGICAL && a != 0) return cmdresult = 1;
+  const int32_t b = fast_eval(scope, args[1]);
+  cmdargs[0] = a;
+  cmdargs[1] = b;
+  if (a < 0 && ~a < scope.locals && (op == MATH_SETVAR || op == MATH_INC || op == MATH_DEC)) {
+    int32_t& variable = scriptheap[scope.heapbase + ~a];
+    if (op == MATH_SETVAR) return cmdresult = variable = b;
+    variable = op == MATH_INC ? wrap_add(variable, b) : wrap_sub(variable, b);
+    return cmdresult;
+  }
+  return apply_math2(op, a, b);
+}
+
+// Math of other than two arguments.
+[[gnu::noinline]] int32_t fast_math_general(const FastScope& scope, int32_t op, int32_t argc, const int32_t* args) {
+  cmdresult = 0;
+  int32_t values[SCRIPT_NODE_MAX_ARGS];
+  for (int32_t i = 0; i < argc; ++i) {
+    if (i > 0 && op == MATH_AND_LOGICAL && values[i - 1] == 0) return cmdresult = 0;
+    if (i > 0 && op == MATH_OR_LOGICAL && values[i - 1] != 0) return cmdresult = 1;
+    values[i] = fast_eval(scope, args[i]);
+  }
+  for (int32_t i = 0; i < argc; ++i) cmdargs[i] = values[i];
+  eval_math_op(op);
+  return cmdresult;
+}
+
+// A call: the instance is started, given its arguments, run and ended as
+// the step loop does it; its root is made current with cmdresult 0.
+[[gnu::noinline]] int32_t fast_call(const FastScope& scope, int32_t at, int32_t id, int32_t argc,
+                                    const int32_t* args) {
+  cmdresult = 0;
+  int32_t values[SCRIPT_NODE_MAX_ARGS];
+  for (int32_t i = 0; i < argc; ++i) values[i] = fast_eval(scope, args[i]);
+  if (faststopped || !fast_spend()) return 0;
+  ScriptInstance& caller = runningscripts[scope.slot];
+  caller.ptr = at;
+  caller.kind = NODE_SCRIPTCALL;
+  caller.value = id;
+  caller.argc = argc;
+  if (start_script_instance(id, scope.slot + 1, false, "indirect", 0) != START_STARTED) return cmdresult = 0;
+  caller.calledby = 1;
+  for (int32_t i = argc - 1; i >= 0; --i) set_script_argument(i, values[i]);
+  const ScriptInstance& callee = runningscripts[scope.slot + 1];
+  const FastScope inner{scriptcache[callee.cacheslot].code.data(), callee.heapbase, callee.locals, scope.slot + 1};
+  cmdresult = 0;
+  fast_eval_node(inner, 0);
+  if (faststopped) return 0;
+  end_script_instance();  // cmdresult becomes the called script's return value
+  return cmdresult;
+}
+
+// A for loop over a variable a number names: the same passes, values and
+// variable accesses as node by node.
+[[gnu::noinline]] void fast_for(const FastScope& scope, const int32_t* args) {
+  const int32_t reference = fast_eval(scope, args[0]);
+  const int32_t start = fast_eval(scope, args[1]);
+  int32_t* variable = reference >= 0 ? &global[reference] : &scriptheap[scope.heapbase + ~reference];
+  *variable = start;
+  const int32_t end = fast_eval(scope, args[2]);
+  const int32_t step = fast_eval(scope, args[3]);
+  if (faststopped) return;
+  while (!for_loop_done(step, *variable, end)) {
+    fast_eval(scope, args[4]);
+    if (faststopped || !fast_spend()) return;
+    *variable = wrap_add(*variable, step);
+  }
+}
+
+int32_t fast_eval_node(const FastScope& scope, int32_t at) {
+  const int32_t* code = scope.code;
   const int32_t kind = code[at];
   const int32_t value = code[at + 1];
   const int32_t argc = code[at + 2];
   const int32_t* args = code + at + SCRIPT_NODE_HEADER;
+  if (kind == NODE_MATH) {
+    if (argc == 2) return fast_math2(scope, value, args);
+    return fast_math_general(scope, value, argc, args);
+  }
+  if (kind == NODE_SCRIPTCALL) return fast_call(scope, at, value, argc, args);
   cmdresult = 0;
-  if (kind == NODE_FLOW) {  // a plain block: its value is 0
-    for (int32_t i = 0; i < argc; ++i) eval_pure(code, args[i], heapbase);
-    cmdresult = 0;
-    return 0;
-  }
-  int32_t values[SCRIPT_NODE_MAX_ARGS];
-  for (int32_t i = 0; i < argc; ++i) {
-    if (i > 0 && value == MATH_AND_LOGICAL && values[i - 1] == 0) return cmdresult = 0;
-    if (i > 0 && value == MATH_OR_LOGICAL && values[i - 1] != 0) return cmdresult = 1;
-    values[i] = eval_pure(code, args[i], heapbase);
-  }
-  for (int32_t i = 0; i < argc; ++i) cmdargs[i] = values[i];
-  eval_math_op(value);
-  return cmdresult;
-}
-
-int32_t eval_pure_node(const int32_t* code, int32_t at, int32_t heapbase) {
-  const int32_t value = code[at + 1];
-  if (code[at] != NODE_MATH || code[at + 2] != 2) {
-    if (code[at] == NODE_FLOW && code[at + 2] == 1) {  // a block of one
-      cmdresult = 0;
-      eval_pure(code, code[at + SCRIPT_NODE_HEADER], heapbase);
-      return cmdresult = 0;
+  switch (value) {
+    case FLOW_IF:
+      if (argc >= 1) {
+        const int32_t condition = fast_eval(scope, args[0]);
+        if (faststopped) break;
+        if (condition != 0) {
+          if (argc >= 2) fast_eval(scope, args[1]);
+        } else if (argc >= 3) {
+          fast_eval(scope, args[2]);
+        }
+      }
+      break;
+    case FLOW_WHILE:
+      while (fast_eval(scope, args[0]) != 0 && !faststopped) {
+        fast_eval(scope, args[1]);
+        if (faststopped || !fast_spend()) break;
+      }
+      break;
+    case FLOW_FOR:
+      fast_for(scope, args);
+      break;
+    case FLOW_RETURN: {
+      const int32_t result = fast_eval(scope, args[0]);
+      runningscripts[scope.slot].retval = result;
+      return cmdresult;
     }
-    return eval_pure_general(code, at, heapbase);
+    default:  // a plain block
+      for (int32_t i = 0; i < argc && !faststopped; ++i) fast_eval(scope, args[i]);
+      break;
   }
-  const int32_t* args = code + at + SCRIPT_NODE_HEADER;
-  cmdresult = 0;
-  const int32_t a = eval_pure(code, args[0], heapbase);
-  if (value == MATH_AND_LOGICAL && a == 0) return cmdresult = 0;
-  if (value == MATH_OR_LOGICAL && a != 0) return cmdresult = 1;
-  const int32_t b = eval_pure(code, args[1], heapbase);
-  cmdargs[0] = a;
-  cmdargs[1] = b;
-  return apply_math2(value, a, b);
+  return cmdresult = 0;
 }
 
+// Records the current node of an instance, as a waiting or covered instance keeps it.
 void record_current_node(ScriptInstance& inst) {
   if (inst.cacheslot < 0) return;
   const ScriptCacheEntry& entry = scriptcache[inst.cacheslot];
@@ -698,18 +892,34 @@ struct StepRun {
     return false;
   }
 
-  // A for loop whose body is pure runs its passes here; the same passes,
-  // values and variable accesses as node by node.
-  void run_pure_for(int32_t reference, int32_t end, int32_t step) {
+  // A subtree run in one go from here: its value; a budget that ran out
+  // inside is reported as the step loop reports it.
+  int32_t run_fast(int32_t at, bool wholenode) {
+    const FastScope scope{code, inst->heapbase, inst->locals, slot};
+    fastnodesleft = nodesleft;
+    faststopped = false;
+    const int32_t result = wholenode ? fast_eval_node(scope, at) : fast_eval(scope, at);
+    nodesleft = fastnodesleft;
+    stack = scriptstack.buffer.data();
+    if (faststopped) {
+      fail("script " + name_of(runningscripts[nowscript].id) + " ran past its node budget");
+      return 0;
+    }
+    return result;
+  }
+
+  // A for loop whose body runs in one go runs its passes here; the same
+  // passes, values and variable accesses as node by node.
+  void run_fast_for(int32_t reference, int32_t end, int32_t step) {
     int32_t body = arg(4);
     // A block of one node is that node (the block only sets cmdresult to 0
     // around it, which the pass does as well).
     while (code[body] == NODE_FLOW && code[body + 2] == 1) body = code[body + SCRIPT_NODE_HEADER];
-    const int32_t heapbase = inst->heapbase;
     const bool isglobal = reference >= 0 && reference <= SCRIPT_LAST_GLOBAL;
     for (;;) {
       if (!spend_node()) return;
-      eval_pure(code, body, heapbase);
+      run_fast(body, false);
+      if (state == SS_ERROR) return;
       cmdresult = 0;
       int32_t current;
       if (isglobal) {
@@ -756,10 +966,12 @@ void StepRun::step_doarg() {
     } else if (k <= 0) {
       fail("Illegal statement type " + std::to_string(k));
       return;
-    } else if ((k == NODE_MATH || k == NODE_FLOW) && !(debughookbits & DEBUGHOOK_NODES) &&
-               analyse_pure(*entry, at, 0) == PURE_YES) {
+    } else if ((k == NODE_MATH || k == NODE_FLOW || k == NODE_SCRIPTCALL) && fast_allowed() &&
+               node_runs_fast(*entry, at)) {
       if (!spend_node()) return;
-      push(eval_pure(code, at, inst->heapbase));
+      const int32_t result = run_fast(at, true);
+      if (state == SS_ERROR) return;
+      push(result);
     } else {
       if (!spend_node()) return;
       if (!room(code[at + 2] + 7)) return;
@@ -1034,9 +1246,8 @@ void StepRun::step_next() {
           drop(4);
           cmdresult = 0;
           if (state != SS_ERROR) state = SS_RETURN;
-        } else if (n == 5 && !(debughookbits & (DEBUGHOOK_NODES | DEBUGHOOK_LOOPS)) &&
-                   analyse_pure(*entry, arg(4), 0) == PURE_YES) {
-          run_pure_for(reference, end, step);
+        } else if (n == 5 && fast_allowed() && node_runs_fast(*entry, arg(4))) {
+          run_fast_for(reference, end, step);
         } else {
           state = SS_DOARG;
         }

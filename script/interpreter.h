@@ -41,3 +41,8 @@ void script_start_waiting(int32_t waitarg);
 // error; 0 = no limit (the player). Tests and fuzzing set it so that a script
 // that loops without waiting cannot hang them.
 extern int64_t script_node_budget;
+
+// Subtrees that cannot wait (math, plain flow, calls of such scripts) run in
+// one go instead of node by node, with the same results. Tests turn it off to
+// compare the two.
+extern bool script_fast_paths;

@@ -19,8 +19,14 @@ ScriptCacheEntry scriptcache[SCRIPT_CACHE_SLOTS];
 int32_t cachedscripts = 0;
 int32_t cachedwords = 0;
 int32_t scriptstartcount = 0;
+int32_t scriptcache_generation = 0;
 
 namespace {
+
+// The slot a script id was last found in, by the id's low bits, so that a
+// cached script is found without looking through every slot.
+constexpr int32_t CACHE_HINTS = 256;
+int32_t cachehint[CACHE_HINTS] = {};
 
 fs::path find_script_file(int32_t id) {
   const std::string name = std::to_string(id);
@@ -51,6 +57,7 @@ void free_cache_entry(int32_t slot) {
   cachedwords -= entry.size;
   cachedscripts -= 1;
   entry = ScriptCacheEntry{};  // frees the code
+  scriptcache_generation += 1;
   if (inuse) {
     for (int32_t i = 0; i <= nowscript && i < MAX_RUNNING_SCRIPTS; ++i)
       if (runningscripts[i].cacheslot == slot) runningscripts[i].cacheslot = -1;
@@ -59,9 +66,21 @@ void free_cache_entry(int32_t slot) {
 
 }  // namespace
 
+int32_t find_cached_script(int32_t id) {
+  if (id == 0) return -1;
+  int32_t& hint = cachehint[static_cast<uint32_t>(id) % CACHE_HINTS];
+  if (hint >= 0 && hint < SCRIPT_CACHE_SLOTS && scriptcache[hint].id == id) return hint;
+  for (int32_t slot = 0; slot < SCRIPT_CACHE_SLOTS; ++slot) {
+    if (scriptcache[slot].id == id) {
+      hint = slot;
+      return slot;
+    }
+  }
+  return -1;
+}
+
 int32_t cache_script(int32_t id) {
-  for (int32_t slot = 0; slot < SCRIPT_CACHE_SLOTS; ++slot)
-    if (scriptcache[slot].id == id && id != 0) return slot;
+  if (const int32_t cached = find_cached_script(id); cached >= 0) return cached;
 
   const fs::path path = find_script_file(id);
   if (path.empty()) {
@@ -120,10 +139,10 @@ int32_t cache_script(int32_t id) {
 
   std::vector<int32_t> code;
   std::vector<uint8_t> bytes;
-  std::vector<uint8_t> pure;
+  std::vector<uint8_t> fast;
   try {
     code.assign(static_cast<size_t>(wordcount), 0);
-    pure.assign(static_cast<size_t>(wordcount), 0);
+    fast.assign(static_cast<size_t>(wordcount), 0);
     bytes.assign(static_cast<size_t>(wordcount) * wordsize, 0);
   } catch (const std::bad_alloc&) {
     scripterr("Could not allocate memory to load script");
@@ -153,13 +172,14 @@ int32_t cache_script(int32_t id) {
   entry.totaluse = 0;
   entry.lastuse = 0;
   entry.code = std::move(code);
-  entry.pure = std::move(pure);
+  entry.fast = std::move(fast);
   entry.size = wordcount;
   entry.locals = locals;
   entry.args = args;
   entry.strtable = strtable;
   cachedscripts += 1;
   cachedwords += wordcount;
+  scriptcache_generation += 1;
   return slot;
 }
 

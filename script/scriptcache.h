@@ -39,18 +39,26 @@ struct ScriptCacheEntry {
   int32_t args = SCRIPT_ARGS_NOT_GIVEN;
   int32_t strtable = 0;  // word index of the string table, 0 when absent
   // Per code word, what the step loop learned of the node there: 0 not yet
-  // looked at, 1 a pure expression (numbers, variables, math, plain blocks of
-  // them) that it may evaluate in one go, 2 not.
-  std::vector<uint8_t> pure;
+  // looked at, 1 a subtree that cannot wait, which it may evaluate in one go,
+  // 2 not; rootfast the same for the whole script. Valid while
+  // fastgeneration is the cache's generation (a call may run in one go only
+  // while the script it calls is cached).
+  std::vector<uint8_t> fast;
+  int32_t fastgeneration = -1;
+  uint8_t rootfast = 0;
 };
 
 extern ScriptCacheEntry scriptcache[SCRIPT_CACHE_SLOTS];
 extern int32_t cachedscripts;
 extern int32_t cachedwords;
 extern int32_t scriptstartcount;
+// Moves on with every script loaded into the cache or freed from it.
+extern int32_t scriptcache_generation;
 
 // Slot 0..127 of the script, loading it when it is not cached; -1 on failure.
 int32_t cache_script(int32_t id);
+// Slot 0..127 of the script when it is cached, else -1; loads nothing.
+int32_t find_cached_script(int32_t id);
 // Frees cached scripts, lowest score first, until cachedwords <= the (scaled) target.
 void evict_scripts(int32_t target);
 int32_t resolve_imported_script(int32_t id, int32_t lookupset);

@@ -46,21 +46,22 @@ void freeone(Slice* sl) {
   delete sl;
 }
 
-// Insertion sort on a key; equal keys keep their order.
+// Sorts the children on a key; equal keys keep their order. The keys are
+// read once into a list beside the slices, which a stable merge sort orders.
 template <class Key>
 void sortchildren(Slice* parent, Key key) {
   if (!parent->firstchild) return;
+  struct Keyed {
+    int32_t key;
+    Slice* slice;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(static_cast<size_t>(std::max(parent->numchildren, 0)));
+  for (Slice* child = parent->firstchild; child; child = child->nextsibling) keyed.push_back({key(child), child});
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
   std::vector<Slice*> children;
-  UnlinkChildren(parent, children);
-  for (size_t i = 1; i < children.size(); ++i) {
-    Slice* moving = children[i];
-    size_t j = i;
-    while (j > 0 && key(children[j - 1]) > key(moving)) {
-      children[j] = children[j - 1];
-      --j;
-    }
-    children[j] = moving;
-  }
+  children.reserve(keyed.size());
+  for (const Keyed& k : keyed) children.push_back(k.slice);
   RelinkChildren(parent, children);
 }
 

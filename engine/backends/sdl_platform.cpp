@@ -116,9 +116,10 @@ class SdlPlatform final : public Platform {
   bool open_window(int width, int height, int depth, bool fullscreen, bool smooth) override;
   void* lock_framebuffer(int& pitch_bytes) override;
   void unlock_and_show() override;
-  void set_palette(const uint32_t colours[256]) override {
-    std::copy(colours, colours + 256, palette_.begin());
-  }
+  // The engine writes colours at every depth (looked up through its colour
+  // table), and shows the picture again when an 8-bit palette changes.
+  void set_palette(const uint32_t[256]) override {}
+  bool depth8_takes_colours() const override { return true; }
   void set_title(const std::string& title) override {
     title_ = title;
     if (window_) SDL_SetWindowTitle(window_, title_.c_str());
@@ -167,7 +168,6 @@ class SdlPlatform final : public Platform {
   Uint32 texture_format() const;
   bool picture_fills_output() const;
   void* lock_window_pixels(int& pitch_bytes);
-  std::pair<int, int> convert_indices(uint8_t* pixels, int pitch, bool only_changed);
 
   std::thread::id mainthread_;
   bool videostarted_ = false;
@@ -175,15 +175,9 @@ class SdlPlatform final : public Platform {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   SDL_Surface* surface_ = nullptr;  // the window's own, when drawn into directly
-  int width_ = 0, height_ = 0, depth_ = 8;
-  std::vector<uint32_t> framebuffer_;  // palette indices at depth 8
+  int width_ = 0, height_ = 0;
   bool locked_ = false;
-  std::array<uint32_t, 256> palette_{};
-  // Depth 8: the indices and colours the window shows now, and whether it
-  // must be drawn whole at the next show (exposed, or just made).
-  std::vector<uint8_t> shownindices_;
-  std::array<uint32_t, 256> shownpalette_{};
-  bool shownvalid_ = false;
+  // The window must be drawn whole at the next show (exposed, or just made).
   bool redrawall_ = false;
   // The window shows the picture of the last show (see picture_kept).
   bool pictureshown_ = false;
@@ -229,12 +223,11 @@ void SdlPlatform::destroy_window() {
   window_ = nullptr;
 }
 
-bool SdlPlatform::open_window(int width, int height, int depth, bool fullscreen, bool) {
+bool SdlPlatform::open_window(int width, int height, int, bool fullscreen, bool) {
   if (!start_video()) return false;
   destroy_window();
   width_ = width;
   height_ = height;
-  depth_ = depth;
   Uint32 flags = fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
   window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -253,10 +246,6 @@ bool SdlPlatform::open_window(int width, int height, int depth, bool fullscreen,
     destroy_window();
     return false;
   }
-  size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-  framebuffer_.assign(depth == 8 ? (pixels + 3) / 4 : 0, 0);
-  shownindices_.assign(depth == 8 ? framebuffer_.size() * sizeof(uint32_t) : 0, 0);
-  shownvalid_ = false;
   pictureshown_ = false;
   SDL_ShowCursor(cursorvisible_ ? SDL_ENABLE : SDL_DISABLE);
   return true;
@@ -323,73 +312,15 @@ void* SdlPlatform::lock_window_pixels(int& pitch_bytes) {
   return pixels;
 }
 
-// At depth 32 the engine writes straight into the window's pixels; at depth 8
-// it writes palette indices into a buffer of ours that the show converts into
-// them through the window palette.
+// The engine writes the window's 32-bit pixels straight in, at every depth.
 void* SdlPlatform::lock_framebuffer(int& pitch_bytes) {
   pitch_bytes = 0;
   if (!texture_ && !surface_) return nullptr;
-  if (depth_ == 8) {
-    pitch_bytes = width_;
-    return framebuffer_.data();
-  }
   return lock_window_pixels(pitch_bytes);
-}
-
-// Depth 8: the palette indices into the window's colours. Rows whose indices
-// and colours are those already shown are left alone when only_changed (the
-// window still holds them); the others are converted and remembered. Returns
-// the first and one past the last row written (equal when none was).
-std::pair<int, int> SdlPlatform::convert_indices(uint8_t* pixels, int pitch, bool only_changed) {
-  const auto* indices = reinterpret_cast<const uint8_t*>(framebuffer_.data());
-  const size_t width = static_cast<size_t>(width_);
-  const size_t rowbytes = width * sizeof(uint32_t);
-  int first = height_, last = 0;
-  for (int y = 0; y < height_; ++y) {
-    const uint8_t* src = indices + static_cast<ptrdiff_t>(y) * width_;
-    uint8_t* shown = shownindices_.data() + static_cast<ptrdiff_t>(y) * width_;
-    if (only_changed && std::memcmp(src, shown, width) == 0) continue;
-    std::memcpy(shown, src, width);
-    first = std::min(first, y);
-    last = y + 1;
-    auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * pitch);
-    // A zoomed picture repeats each row: the colours of a row equal to the
-    // one above (which is right in the window by now) are copied instead of
-    // looked up again.
-    if (y > 0 && std::memcmp(src, src - width_, width) == 0) {
-      std::memcpy(row, pixels + static_cast<ptrdiff_t>(y - 1) * pitch, rowbytes);
-      continue;
-    }
-    for (size_t x = 0; x < width; ++x) row[x] = palette_[src[x]];
-  }
-  shownpalette_ = palette_;
-  shownvalid_ = true;
-  return {std::min(first, last), last};
 }
 
 void SdlPlatform::unlock_and_show() {
   if (!texture_ && !surface_) return;
-  if (depth_ == 8) {
-    // Rows the window already shows are not converted and handed over
-    // again; the whole picture goes after the window was exposed or made.
-    bool everything = !shownvalid_ || redrawall_ || shownpalette_ != palette_;
-    redrawall_ = false;
-    int pitch = 0;
-    auto* pixels = static_cast<uint8_t*>(lock_window_pixels(pitch));
-    if (!pixels) return;
-    // The window surface keeps its rows between frames, so only the changed
-    // ones are written there; a texture is refilled whole.
-    auto [first, last] = convert_indices(pixels, pitch, surface_ != nullptr && !everything);
-    if (surface_) {
-      if (locked_ && SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
-      locked_ = false;
-      SDL_Rect changed{0, first, width_, last - first};
-      if (changed.h > 0) SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
-      pictureshown_ = true;
-      pump_events();
-      return;
-    }
-  }
   redrawall_ = false;
   if (surface_) {
     if (locked_ && SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);

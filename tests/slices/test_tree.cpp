@@ -2,8 +2,10 @@
 // sibling moves, the two sorts, type replacement and subtree destruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "slices/slices.h"
@@ -249,6 +251,22 @@ TEST(SliceTree, SortsAreStable) {
     EXPECT_EQ(order(f.root), c.expected);
     expectconsistent(f.root);
     EXPECT_EQ(FinalChildSlice(f.root)->nextsibling, nullptr);
+  }
+  // Enough children for the sort to merge runs: equal keys keep their order.
+  {
+    Slice* parent = NewPlainSlice(nullptr);
+    for (int i = 0; i < 500; ++i) {
+      Slice* sl = NewPlainSlice(parent);
+      sl->y = (i * 7) % 5;
+      sl->extra[0] = i;
+    }
+    YSortChildSlices(parent);
+    std::vector<std::pair<int32_t, int32_t>> seen;
+    for (Slice* sl = parent->firstchild; sl; sl = sl->nextsibling) seen.emplace_back(sl->y, sl->extra[0]);
+    EXPECT_EQ(seen.size(), 500u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    expectconsistent(parent);
+    DestroySlice(parent);
   }
   Family wiped("AB", {3, 1});
   CustomSortChildSlices(wiped.root, 1);
