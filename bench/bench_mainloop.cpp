@@ -136,6 +136,10 @@ void BM_EnterMapWith100Sprites(benchmark::State& state) {
 }
 BENCHMARK(BM_EnterMapWith100Sprites)->Unit(benchmark::kMillisecond);
 
+// Start-up of a game folder played in place (no archive to unpack), on the
+// scripted platform (no SDL window), with the fade the new game asks for
+// skipped: what the figure leaves out is measured by bench_unpack and
+// bench_present.
 void BM_StartupToFirstFrame(benchmark::State& state) {
   Session session;
   const fixture::GameSpec desc = fixture::default_game();
@@ -170,6 +174,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::printf("StartupToFirstFrame: a game folder played in place, on the scripted platform, without the fade: "
+              "no unpacking (see bench_unpack), no SDL window and no fade steps (see bench_present)\n");
   std::filesystem::remove_all(scratch());
   return 0;
 }

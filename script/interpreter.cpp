@@ -148,6 +148,72 @@ inline bool fast_allowed() {
 constexpr int32_t FAST_DEPTH_MOST = 48;
 constexpr uint8_t FAST_YES = 1, FAST_NO = 2, FAST_VISITING = 3;  // 0: not looked at yet
 
+// Operations and operand words, filled in for every node found to run in one
+// go: the operation at a node's own position, and at each of its argument
+// positions the argument's kind in the high half of the operand word and, in
+// the low half, the number, the variable, or the position of the argument's
+// node. One load then gives what the code would give in three. Both follow
+// from the code words alone, so nodes that share words agree on them.
+// The argument kinds; a node argument's kind is OPERAND_NODE + its operation.
+enum FastOperand : uint32_t { OPERAND_NUMBER = 0, OPERAND_GLOBAL = 1, OPERAND_LOCAL = 2, OPERAND_NODE = 16 };
+enum FastOperation : uint32_t {
+  OP_MATH_GENERAL = 0, OP_ADD, OP_SUBTRACT, OP_MULTIPLY, OP_EQUAL, OP_NOTEQUAL, OP_LESS, OP_GREATER, OP_LESSEQUAL,
+  OP_GREATEREQUAL, OP_XOR, OP_OR, OP_AND, OP_MOD, OP_SETVAR, OP_INC, OP_MATH2_OTHER, OP_BLOCK, OP_IF, OP_WHILE,
+  OP_FOR, OP_RETURN, OP_CALL,
+};
+
+uint32_t fast_operation(int32_t kind, int32_t value, int32_t argc) {
+  if (kind == NODE_SCRIPTCALL) return OP_CALL;
+  if (kind == NODE_FLOW) {
+    switch (value) {
+      case FLOW_IF: return OP_IF;
+      case FLOW_WHILE: return OP_WHILE;
+      case FLOW_FOR: return OP_FOR;
+      case FLOW_RETURN: return OP_RETURN;
+      default: return OP_BLOCK;
+    }
+  }
+  if (argc != 2) return OP_MATH_GENERAL;
+  switch (value) {
+    case MATH_ADD: return OP_ADD;
+    case MATH_SUBTRACT: return OP_SUBTRACT;
+    case MATH_MULTIPLY: return OP_MULTIPLY;
+    case MATH_EQUAL: return OP_EQUAL;
+    case MATH_NOTEQUAL: return OP_NOTEQUAL;
+    case MATH_LESS: return OP_LESS;
+    case MATH_GREATER: return OP_GREATER;
+    case MATH_LESSEQUAL: return OP_LESSEQUAL;
+    case MATH_GREATEREQUAL: return OP_GREATEREQUAL;
+    case MATH_XOR: return OP_XOR;
+    case MATH_OR: return OP_OR;
+    case MATH_AND: return OP_AND;
+    case MATH_MOD: return OP_MOD;
+    case MATH_SETVAR: return OP_SETVAR;
+    case MATH_INC: return OP_INC;
+    default: return OP_MATH2_OTHER;
+  }
+}
+
+void fill_operands(ScriptCacheEntry& entry, int32_t at) {
+  const int32_t* code = entry.code.data();
+  uint64_t* operands = entry.operands.data();
+  const int32_t argc = code[at + 2];
+  entry.operations[static_cast<size_t>(at)] = static_cast<uint8_t>(fast_operation(code[at], code[at + 1], argc));
+  for (int32_t i = 0; i < argc; ++i) {
+    const int32_t child = code[at + SCRIPT_NODE_HEADER + i];
+    uint32_t kind = OPERAND_NODE + fast_operation(code[child], code[child + 1], code[child + 2]);
+    uint32_t payload = static_cast<uint32_t>(child);
+    switch (code[child]) {
+      case NODE_NUMBER: kind = OPERAND_NUMBER; break;
+      case NODE_GLOBAL: kind = OPERAND_GLOBAL; break;
+      case NODE_LOCAL: kind = OPERAND_LOCAL; break;
+      default: break;
+    }
+    if (kind < OPERAND_NODE) payload = static_cast<uint32_t>(code[child + 1]);
+    operands[at + SCRIPT_NODE_HEADER + i] = (uint64_t{kind} << 32) | payload;
+  }
+}
+
 // The scripts whose whole code is being looked at, innermost last. A call of
 // the innermost one may be taken to run in one go (when the look finds that
 // it does, the guess held); a call of an outer one may not.
@@ -222,6 +288,7 @@ uint8_t analyse_fast(ScriptCacheEntry& entry, uint8_t* marks, int32_t at, int32_
   uint8_t result = FAST_YES;
   for (int32_t i = 0; i < argc && result == FAST_YES; ++i)
     if (analyse_fast(entry, marks, code[at + SCRIPT_NODE_HEADER + i], depth + 1) != FAST_YES) result = FAST_NO;
+  if (result == FAST_YES) fill_operands(entry, at);
   marks[at] = result;
   return result;
 }
@@ -265,6 +332,8 @@ inline bool node_runs_fast(ScriptCacheEntry& entry, int32_t at) {
 // What a subtree run in one go needs of the instance it runs in.
 struct FastScope {
   const int32_t* code;
+  const uint8_t* operations;  // the script's operations and operand words (see fill_operands)
+  const uint64_t* operands;
   int32_t heapbase;
   int32_t locals;
   int32_t slot;  // its instance slot, nowscript while it runs
@@ -281,10 +350,29 @@ inline bool fast_spend() {
   return false;
 }
 
-int32_t fast_eval_node(const FastScope& scope, int32_t at);
+// One handler per operation; each argument site calls its node's handler
+// straight from the operand word.
+using FastHandler = int32_t (*)(const FastScope& scope, int32_t at);
+extern const FastHandler FAST_HANDLERS[];
 
-// A node's value: leaves inline, the others by fast_eval_node.
-[[gnu::always_inline]] inline int32_t fast_eval(const FastScope& scope, int32_t at) {
+inline int32_t fast_eval_node(const FastScope& scope, int32_t at) {
+  return FAST_HANDLERS[scope.operations[at]](scope, at);
+}
+
+// An argument's value from its operand word: leaves inline, the others by
+// their node's handler.
+[[gnu::always_inline]] inline int32_t fast_arg(const FastScope& scope, int32_t slot) {
+  const uint64_t operand = scope.operands[slot];
+  const int32_t payload = static_cast<int32_t>(static_cast<uint32_t>(operand));
+  const uint32_t kind = static_cast<uint32_t>(operand >> 32);
+  if (kind >= OPERAND_NODE) return FAST_HANDLERS[kind - OPERAND_NODE](scope, payload);
+  if (kind == OPERAND_NUMBER) return payload;
+  if (kind == OPERAND_GLOBAL) return global[payload];
+  return scriptheap[scope.heapbase + payload];
+}
+
+// A node's value read from the code itself (where the step loop hands over).
+int32_t fast_eval(const FastScope& scope, int32_t at) {
   const int32_t kind = scope.code[at];
   if (kind == NODE_NUMBER) return scope.code[at + 1];
   if (kind == NODE_GLOBAL) return global[scope.code[at + 1]];
@@ -292,46 +380,45 @@ int32_t fast_eval_node(const FastScope& scope, int32_t at);
   return fast_eval_node(scope, at);
 }
 
-// Math of two arguments; the variable operators on the scope's locals are
-// done here, the rest as the step loop does them.
-[[gnu::always_inline]] inline int32_t fast_math2(const FastScope& scope, int32_t op, const int32_t* args) {
-  cmdresult = 0;
-  const int32_t a = fast_eval(scope, args[0]);
-  if (op == MATH_AND_LOGICAL && a == 0) return cmdresult = 0;
-  if (op == MATH_OR_LOGICAL && a != 0) return cmdresult = 1;
-  const int32_t b = fast_eval(scope, args[1]);
-  cmdargs[0] = a;
-  cmdargs[1] = b;
-  if (a < 0 && ~a < scope.locals && (op == MATH_SETVAR || op == MATH_INC || op == MATH_DEC)) {
-    int32_t& variable = scriptheap[scope.heapbase + ~a];
-    if (op == MATH_SETVAR) return cmdresult = variable = b;
-    variable = op == MATH_INC ? wrap_add(variable, b) : wrap_sub(variable, b);
-    return cmdresult;
-  }
-  return apply_math2(op, a, b);
-}
-
 // Math of other than two arguments.
-[[gnu::noinline]] int32_t fast_math_general(const FastScope& scope, int32_t op, int32_t argc, const int32_t* args) {
+[[gnu::noinline]] int32_t fast_math_general(const FastScope& scope, int32_t op, int32_t argc, int32_t first) {
   cmdresult = 0;
   int32_t values[SCRIPT_NODE_MAX_ARGS];
   for (int32_t i = 0; i < argc; ++i) {
     if (i > 0 && op == MATH_AND_LOGICAL && values[i - 1] == 0) return cmdresult = 0;
     if (i > 0 && op == MATH_OR_LOGICAL && values[i - 1] != 0) return cmdresult = 1;
-    values[i] = fast_eval(scope, args[i]);
+    values[i] = fast_arg(scope, first + i);
   }
   for (int32_t i = 0; i < argc; ++i) cmdargs[i] = values[i];
   eval_math_op(op);
   return cmdresult;
 }
 
+// Math of two arguments whose operator is not done inline.
+[[gnu::noinline]] int32_t fast_math2_other(const FastScope& scope, int32_t op, int32_t first) {
+  cmdresult = 0;
+  const int32_t a = fast_arg(scope, first);
+  if (op == MATH_AND_LOGICAL && a == 0) return cmdresult = 0;
+  if (op == MATH_OR_LOGICAL && a != 0) return cmdresult = 1;
+  const int32_t b = fast_arg(scope, first + 1);
+  cmdargs[0] = a;
+  cmdargs[1] = b;
+  if (a < 0 && ~a < scope.locals && op == MATH_DEC) {
+    int32_t& variable = scriptheap[scope.heapbase + ~a];
+    variable = wrap_sub(variable, b);
+    return cmdresult;
+  }
+  return apply_math2(op, a, b);
+}
+
 // A call: the instance is started, given its arguments, run and ended as
 // the step loop does it; its root is made current with cmdresult 0.
-[[gnu::noinline]] int32_t fast_call(const FastScope& scope, int32_t at, int32_t id, int32_t argc,
-                                    const int32_t* args) {
+[[gnu::noinline]] int32_t fast_call(const FastScope& scope, int32_t at) {
+  const int32_t id = scope.code[at + 1];
+  const int32_t argc = scope.code[at + 2];
   cmdresult = 0;
   int32_t values[SCRIPT_NODE_MAX_ARGS];
-  for (int32_t i = 0; i < argc; ++i) values[i] = fast_eval(scope, args[i]);
+  for (int32_t i = 0; i < argc; ++i) values[i] = fast_arg(scope, at + SCRIPT_NODE_HEADER + i);
   if (faststopped || !fast_spend()) return 0;
   ScriptInstance& caller = runningscripts[scope.slot];
   caller.ptr = at;
@@ -342,7 +429,9 @@ int32_t fast_eval_node(const FastScope& scope, int32_t at);
   caller.calledby = 1;
   for (int32_t i = argc - 1; i >= 0; --i) set_script_argument(i, values[i]);
   const ScriptInstance& callee = runningscripts[scope.slot + 1];
-  const FastScope inner{scriptcache[callee.cacheslot].code.data(), callee.heapbase, callee.locals, scope.slot + 1};
+  const ScriptCacheEntry& entry = scriptcache[callee.cacheslot];
+  const FastScope inner{entry.code.data(), entry.operations.data(), entry.operands.data(), callee.heapbase,
+                        callee.locals, scope.slot + 1};
   cmdresult = 0;
   fast_eval_node(inner, 0);
   if (faststopped) return 0;
@@ -352,65 +441,132 @@ int32_t fast_eval_node(const FastScope& scope, int32_t at);
 
 // A for loop over a variable a number names: the same passes, values and
 // variable accesses as node by node.
-[[gnu::noinline]] void fast_for(const FastScope& scope, const int32_t* args) {
-  const int32_t reference = fast_eval(scope, args[0]);
-  const int32_t start = fast_eval(scope, args[1]);
+[[gnu::noinline]] void fast_for(const FastScope& scope, int32_t first) {
+  const int32_t reference = fast_arg(scope, first);
+  const int32_t start = fast_arg(scope, first + 1);
   int32_t* variable = reference >= 0 ? &global[reference] : &scriptheap[scope.heapbase + ~reference];
   *variable = start;
-  const int32_t end = fast_eval(scope, args[2]);
-  const int32_t step = fast_eval(scope, args[3]);
+  const int32_t end = fast_arg(scope, first + 2);
+  const int32_t step = fast_arg(scope, first + 3);
   if (faststopped) return;
   while (!for_loop_done(step, *variable, end)) {
-    fast_eval(scope, args[4]);
+    fast_arg(scope, first + 4);
     if (faststopped || !fast_spend()) return;
     *variable = wrap_add(*variable, step);
   }
 }
 
-int32_t fast_eval_node(const FastScope& scope, int32_t at) {
-  const int32_t* code = scope.code;
-  const int32_t kind = code[at];
-  const int32_t value = code[at + 1];
-  const int32_t argc = code[at + 2];
-  const int32_t* args = code + at + SCRIPT_NODE_HEADER;
-  if (kind == NODE_MATH) {
-    if (argc == 2) return fast_math2(scope, value, args);
-    return fast_math_general(scope, value, argc, args);
-  }
-  if (kind == NODE_SCRIPTCALL) return fast_call(scope, at, value, argc, args);
+// The two arguments of a math node, evaluated as the step loop does it
+// (cmdresult 0 on entering the node, then the arguments into cmdargs).
+[[gnu::always_inline]] inline void fast_args2(const FastScope& scope, int32_t at, int32_t& a, int32_t& b) {
   cmdresult = 0;
-  switch (value) {
-    case FLOW_IF:
-      if (argc >= 1) {
-        const int32_t condition = fast_eval(scope, args[0]);
-        if (faststopped) break;
-        if (condition != 0) {
-          if (argc >= 2) fast_eval(scope, args[1]);
-        } else if (argc >= 3) {
-          fast_eval(scope, args[2]);
-        }
-      }
-      break;
-    case FLOW_WHILE:
-      while (fast_eval(scope, args[0]) != 0 && !faststopped) {
-        fast_eval(scope, args[1]);
-        if (faststopped || !fast_spend()) break;
-      }
-      break;
-    case FLOW_FOR:
-      fast_for(scope, args);
-      break;
-    case FLOW_RETURN: {
-      const int32_t result = fast_eval(scope, args[0]);
-      runningscripts[scope.slot].retval = result;
-      return cmdresult;
+  a = fast_arg(scope, at + SCRIPT_NODE_HEADER);
+  b = fast_arg(scope, at + SCRIPT_NODE_HEADER + 1);
+  cmdargs[0] = a;
+  cmdargs[1] = b;
+}
+
+#define FAST_MATH2(NAME, RESULT)                     \
+  int32_t NAME(const FastScope& scope, int32_t at) { \
+    int32_t a, b;                                    \
+    fast_args2(scope, at, a, b);                     \
+    return cmdresult = (RESULT);                     \
+  }
+FAST_MATH2(fast_add, wrap_add(a, b))
+FAST_MATH2(fast_subtract, wrap_sub(a, b))
+FAST_MATH2(fast_multiply, wrap_mul(a, b))
+FAST_MATH2(fast_equal, a == b)
+FAST_MATH2(fast_notequal, a != b)
+FAST_MATH2(fast_less, a < b)
+FAST_MATH2(fast_greater, a > b)
+FAST_MATH2(fast_lessequal, a <= b)
+FAST_MATH2(fast_greaterequal, a >= b)
+FAST_MATH2(fast_xor, a ^ b)
+FAST_MATH2(fast_or, a | b)
+FAST_MATH2(fast_and, a & b)
+FAST_MATH2(fast_mod, b == 0 || b == -1 ? apply_math2(MATH_MOD, a, b) : a % b)
+#undef FAST_MATH2
+
+int32_t fast_setvar(const FastScope& scope, int32_t at) {
+  int32_t a, b;
+  fast_args2(scope, at, a, b);
+  if (a < 0 && ~a < scope.locals) return cmdresult = scriptheap[scope.heapbase + ~a] = b;
+  return apply_math2(MATH_SETVAR, a, b);
+}
+
+int32_t fast_inc(const FastScope& scope, int32_t at) {
+  int32_t a, b;
+  fast_args2(scope, at, a, b);
+  if (a < 0 && ~a < scope.locals) {
+    int32_t& variable = scriptheap[scope.heapbase + ~a];
+    variable = wrap_add(variable, b);
+    return cmdresult;
+  }
+  return apply_math2(MATH_INC, a, b);
+}
+
+int32_t fast_block(const FastScope& scope, int32_t at) {
+  const int32_t first = at + SCRIPT_NODE_HEADER;
+  cmdresult = 0;
+  const int32_t argc = scope.code[at + 2];
+  for (int32_t i = 0; i < argc && !faststopped; ++i) fast_arg(scope, first + i);
+  return cmdresult = 0;
+}
+
+int32_t fast_if(const FastScope& scope, int32_t at) {
+  const int32_t first = at + SCRIPT_NODE_HEADER;
+  cmdresult = 0;
+  const int32_t argc = scope.code[at + 2];
+  if (argc >= 1) {
+    const int32_t condition = fast_arg(scope, first);
+    if (faststopped) return cmdresult = 0;
+    if (condition != 0) {
+      if (argc >= 2) fast_arg(scope, first + 1);
+    } else if (argc >= 3) {
+      fast_arg(scope, first + 2);
     }
-    default:  // a plain block
-      for (int32_t i = 0; i < argc && !faststopped; ++i) fast_eval(scope, args[i]);
-      break;
   }
   return cmdresult = 0;
 }
+
+int32_t fast_while(const FastScope& scope, int32_t at) {
+  const int32_t first = at + SCRIPT_NODE_HEADER;
+  cmdresult = 0;
+  while (fast_arg(scope, first) != 0 && !faststopped) {
+    fast_arg(scope, first + 1);
+    if (faststopped || !fast_spend()) break;
+  }
+  return cmdresult = 0;
+}
+
+int32_t fast_for_node(const FastScope& scope, int32_t at) {
+  cmdresult = 0;
+  fast_for(scope, at + SCRIPT_NODE_HEADER);
+  return cmdresult = 0;
+}
+
+int32_t fast_return(const FastScope& scope, int32_t at) {
+  cmdresult = 0;
+  const int32_t result = fast_arg(scope, at + SCRIPT_NODE_HEADER);
+  runningscripts[scope.slot].retval = result;
+  return cmdresult;
+}
+
+int32_t fast_math2_other_node(const FastScope& scope, int32_t at) {
+  return fast_math2_other(scope, scope.code[at + 1], at + SCRIPT_NODE_HEADER);
+}
+
+int32_t fast_math_general_node(const FastScope& scope, int32_t at) {
+  return fast_math_general(scope, scope.code[at + 1], scope.code[at + 2], at + SCRIPT_NODE_HEADER);
+}
+
+// Indexed by FastOperation.
+const FastHandler FAST_HANDLERS[] = {
+    fast_math_general_node, fast_add, fast_subtract, fast_multiply, fast_equal, fast_notequal, fast_less,
+    fast_greater, fast_lessequal, fast_greaterequal, fast_xor, fast_or, fast_and, fast_mod, fast_setvar, fast_inc,
+    fast_math2_other_node, fast_block, fast_if, fast_while, fast_for_node, fast_return, fast_call,
+};
+static_assert(sizeof FAST_HANDLERS / sizeof FAST_HANDLERS[0] == OP_CALL + 1);
 
 // Records the current node of an instance, as a waiting or covered instance keeps it.
 void record_current_node(ScriptInstance& inst) {
@@ -895,7 +1051,7 @@ struct StepRun {
   // A subtree run in one go from here: its value; a budget that ran out
   // inside is reported as the step loop reports it.
   int32_t run_fast(int32_t at, bool wholenode) {
-    const FastScope scope{code, inst->heapbase, inst->locals, slot};
+    const FastScope scope{code, entry->operations.data(), entry->operands.data(), inst->heapbase, inst->locals, slot};
     fastnodesleft = nodesleft;
     faststopped = false;
     const int32_t result = wholenode ? fast_eval_node(scope, at) : fast_eval(scope, at);

@@ -140,9 +140,13 @@ int32_t cache_script(int32_t id) {
   std::vector<int32_t> code;
   std::vector<uint8_t> bytes;
   std::vector<uint8_t> fast;
+  std::vector<uint8_t> operations;
+  std::vector<uint64_t> operands;
   try {
     code.assign(static_cast<size_t>(wordcount), 0);
     fast.assign(static_cast<size_t>(wordcount), 0);
+    operations.assign(static_cast<size_t>(wordcount), 0);
+    operands.assign(static_cast<size_t>(wordcount), 0);
     bytes.assign(static_cast<size_t>(wordcount) * wordsize, 0);
   } catch (const std::bad_alloc&) {
     scripterr("Could not allocate memory to load script");
@@ -173,6 +177,8 @@ int32_t cache_script(int32_t id) {
   entry.lastuse = 0;
   entry.code = std::move(code);
   entry.fast = std::move(fast);
+  entry.operations = std::move(operations);
+  entry.operands = std::move(operands);
   entry.size = wordcount;
   entry.locals = locals;
   entry.args = args;

@@ -44,6 +44,10 @@ struct ScriptCacheEntry {
   // fastgeneration is the cache's generation (a call may run in one go only
   // while the script it calls is cached).
   std::vector<uint8_t> fast;
+  // Per code word, for the nodes found to run in one go: what the evaluation
+  // in one go reads instead of the code (filled by the step loop).
+  std::vector<uint8_t> operations;
+  std::vector<uint64_t> operands;
   int32_t fastgeneration = -1;
   uint8_t rootfast = 0;
 };

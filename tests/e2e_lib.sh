@@ -151,3 +151,18 @@ e2e_still_demo() {
   "$build/tools/mkgame" "$e2e_work/demo.txt" "$e2e_work/run/demo.rpg" >/dev/null ||
     e2e_fail "cannot build the demo game"
 }
+
+# Puts the demo game into $e2e_work/run/demo.rpg: the one the build made, or
+# one built now by the fixture builder.
+e2e_demo_game() {
+  local build="$1"
+  if [ -f "$build/demo/demo.rpg" ]; then
+    cp "$build/demo/demo.rpg" "$e2e_work/run/demo.rpg"
+  else
+    "$build/tools/mkgame" "${TALEMILL_SOURCE_DIR:-.}/demo/demo.txt" "$e2e_work/run/demo.rpg" >/dev/null ||
+      e2e_fail "cannot build the demo game"
+  fi
+}
+
+# The folder of e2e_ppm.py, the PPM reader the scripts' Python checks import.
+e2e_python_path="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

@@ -14,12 +14,7 @@ e2e_need_tools Xvfb xdotool import compare convert identify
 e2e_workspace
 e2e_start_xvfb
 
-if [ -f "$build/demo/demo.rpg" ]; then
-  cp "$build/demo/demo.rpg" "$e2e_work/run/demo.rpg"
-else
-  "$build/tools/mkgame" "${TALEMILL_SOURCE_DIR:-.}/demo/demo.txt" "$e2e_work/run/demo.rpg" >/dev/null ||
-    e2e_fail "cannot build the demo game"
-fi
+e2e_demo_game "$build"
 e2e_start_player "$bin" demo.rpg
 work="$e2e_work"
 wid="$e2e_window"

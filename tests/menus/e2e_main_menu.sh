@@ -35,25 +35,9 @@ key Escape        # the menu key
 E2E_STILL=30000 e2e_settled "$work/menu.png" "$work/map.png" || e2e_fail "the menu key changed nothing"
 convert "$work/menu.png" "$work/after.ppm"
 
-python3 - "$work/before.ppm" "$work/after.ppm" <<'EOF'
+PYTHONPATH="$e2e_python_path" python3 - "$work/before.ppm" "$work/after.ppm" <<'EOF'
 import sys
-
-def read_ppm(path):
-    data = open(path, "rb").read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos) + 1
-            continue
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    pos += 1
-    w, h = int(fields[1]), int(fields[2])
-    return w, h, (2 if int(fields[3]) > 255 else 1), data[pos:]
+from e2e_ppm import read_ppm
 
 def page_pixels(path):
     # The window shows the 320 x 200 page scaled by a whole factor and
