@@ -151,6 +151,16 @@ double median_of(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --shape=N runs shape N (1..6) of the script side once, for profiling.
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--shape=", 0) == 0) {
+      const size_t n = std::stoul(arg.substr(8));
+      if (n < 1 || n > SHAPES.size()) return 1;
+      std::printf("%s: %.4f s\n", SHAPES[n - 1].name, run_script(SHAPES[n - 1].script));
+      return 0;
+    }
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -154,12 +154,19 @@ constexpr uint8_t FAST_YES = 1, FAST_NO = 2, FAST_VISITING = 3;  // 0: not looke
 // the low half, the number, the variable, or the position of the argument's
 // node. One load then gives what the code would give in three. Both follow
 // from the code words alone, so nodes that share words agree on them.
-// The argument kinds; a node argument's kind is OPERAND_NODE + its operation.
-enum FastOperand : uint32_t { OPERAND_NUMBER = 0, OPERAND_GLOBAL = 1, OPERAND_LOCAL = 2, OPERAND_NODE = 16 };
+// The argument kinds; a node argument's kind is OPERAND_NODE + its operation,
+// OPERAND_LEAF_MATH + its operation for the common math of two leaves, or
+// OPERAND_LEAF_SET + its operation for setting, adding to or taking from a
+// variable that a number names by a leaf or such math: the argument's site
+// evaluates those two itself.
+enum FastOperand : uint32_t {
+  OPERAND_NUMBER = 0, OPERAND_GLOBAL = 1, OPERAND_LOCAL = 2, OPERAND_NODE = 16, OPERAND_LEAF_MATH = 256,
+  OPERAND_LEAF_SET = 512,
+};
 enum FastOperation : uint32_t {
   OP_MATH_GENERAL = 0, OP_ADD, OP_SUBTRACT, OP_MULTIPLY, OP_EQUAL, OP_NOTEQUAL, OP_LESS, OP_GREATER, OP_LESSEQUAL,
-  OP_GREATEREQUAL, OP_XOR, OP_OR, OP_AND, OP_MOD, OP_SETVAR, OP_INC, OP_MATH2_OTHER, OP_BLOCK, OP_IF, OP_WHILE,
-  OP_FOR, OP_RETURN, OP_CALL,
+  OP_GREATEREQUAL, OP_XOR, OP_OR, OP_AND, OP_MOD, OP_SETVAR, OP_INC, OP_DEC, OP_MATH2_OTHER, OP_BLOCK, OP_IF,
+  OP_WHILE, OP_FOR, OP_RETURN, OP_CALL,
 };
 
 uint32_t fast_operation(int32_t kind, int32_t value, int32_t argc) {
@@ -190,8 +197,29 @@ uint32_t fast_operation(int32_t kind, int32_t value, int32_t argc) {
     case MATH_MOD: return OP_MOD;
     case MATH_SETVAR: return OP_SETVAR;
     case MATH_INC: return OP_INC;
+    case MATH_DEC: return OP_DEC;
     default: return OP_MATH2_OTHER;
   }
+}
+
+bool is_leaf(int32_t kind) { return kind == NODE_NUMBER || kind == NODE_GLOBAL || kind == NODE_LOCAL; }
+
+// Math whose operation fast_leaf_math does inline, with two leaves.
+bool is_leaf_math(const int32_t* code, int32_t at, uint32_t operation) {
+  return operation >= OP_ADD && operation <= OP_MOD && code[at + 2] == 2 &&
+         is_leaf(code[code[at + SCRIPT_NODE_HEADER]]) && is_leaf(code[code[at + SCRIPT_NODE_HEADER + 1]]);
+}
+
+bool names_variable(const ScriptCacheEntry& entry, int32_t at);
+
+// Setting, adding to or taking from a variable that a number names, by a
+// leaf or math of two leaves.
+bool is_leaf_set(const ScriptCacheEntry& entry, int32_t at, uint32_t operation) {
+  const int32_t* code = entry.code.data();
+  if ((operation != OP_SETVAR && operation != OP_INC && operation != OP_DEC) || code[at + 2] != 2) return false;
+  const int32_t value = code[at + SCRIPT_NODE_HEADER + 1];
+  return names_variable(entry, code[at + SCRIPT_NODE_HEADER]) &&
+         (is_leaf(code[value]) || is_leaf_math(code, value, fast_operation(code[value], code[value + 1], code[value + 2])));
 }
 
 void fill_operands(ScriptCacheEntry& entry, int32_t at) {
@@ -201,15 +229,20 @@ void fill_operands(ScriptCacheEntry& entry, int32_t at) {
   entry.operations[static_cast<size_t>(at)] = static_cast<uint8_t>(fast_operation(code[at], code[at + 1], argc));
   for (int32_t i = 0; i < argc; ++i) {
     const int32_t child = code[at + SCRIPT_NODE_HEADER + i];
-    uint32_t kind = OPERAND_NODE + fast_operation(code[child], code[child + 1], code[child + 2]);
-    uint32_t payload = static_cast<uint32_t>(child);
+    uint32_t kind = OPERAND_NUMBER;
+    uint32_t payload = static_cast<uint32_t>(code[child + 1]);
     switch (code[child]) {
-      case NODE_NUMBER: kind = OPERAND_NUMBER; break;
+      case NODE_NUMBER: break;
       case NODE_GLOBAL: kind = OPERAND_GLOBAL; break;
       case NODE_LOCAL: kind = OPERAND_LOCAL; break;
-      default: break;
+      default: {
+        const uint32_t operation = fast_operation(code[child], code[child + 1], code[child + 2]);
+        kind = operation + (is_leaf_math(code, child, operation)      ? OPERAND_LEAF_MATH
+                            : is_leaf_set(entry, child, operation) ? OPERAND_LEAF_SET
+                                                                   : OPERAND_NODE);
+        payload = static_cast<uint32_t>(child);
+      }
     }
-    if (kind < OPERAND_NODE) payload = static_cast<uint32_t>(code[child + 1]);
     operands[at + SCRIPT_NODE_HEADER + i] = (uint64_t{kind} << 32) | payload;
   }
 }
@@ -359,16 +392,75 @@ inline int32_t fast_eval_node(const FastScope& scope, int32_t at) {
   return FAST_HANDLERS[scope.operations[at]](scope, at);
 }
 
-// An argument's value from its operand word: leaves inline, the others by
-// their node's handler.
+// A leaf argument's value from its operand word.
+[[gnu::always_inline]] inline int32_t fast_leaf(const FastScope& scope, uint64_t operand) {
+  const int32_t payload = static_cast<int32_t>(static_cast<uint32_t>(operand));
+  const uint32_t kind = static_cast<uint32_t>(operand >> 32);
+  if (kind == OPERAND_NUMBER) return payload;
+  if (kind == OPERAND_GLOBAL) return global[payload];
+  return scriptheap[scope.heapbase + payload];
+}
+
+// Math of two leaves, at the site of the argument it is (as its handler
+// would do it; cmdresult is left 0 where the operation gives no result).
+[[gnu::always_inline]] inline int32_t fast_leaf_math(const FastScope& scope, int32_t at, uint32_t operation) {
+  const int32_t a = fast_leaf(scope, scope.operands[at + SCRIPT_NODE_HEADER]);
+  const int32_t b = fast_leaf(scope, scope.operands[at + SCRIPT_NODE_HEADER + 1]);
+  cmdargs[0] = a;
+  cmdargs[1] = b;
+  switch (operation) {
+    case OP_ADD: return cmdresult = wrap_add(a, b);
+    case OP_SUBTRACT: return cmdresult = wrap_sub(a, b);
+    case OP_MULTIPLY: return cmdresult = wrap_mul(a, b);
+    case OP_EQUAL: return cmdresult = a == b;
+    case OP_NOTEQUAL: return cmdresult = a != b;
+    case OP_LESS: return cmdresult = a < b;
+    case OP_GREATER: return cmdresult = a > b;
+    case OP_LESSEQUAL: return cmdresult = a <= b;
+    case OP_GREATEREQUAL: return cmdresult = a >= b;
+    case OP_XOR: return cmdresult = a ^ b;
+    case OP_OR: return cmdresult = a | b;
+    case OP_AND: return cmdresult = a & b;
+    default:  // OP_MOD
+      if (b == 0 || b == -1) {
+        cmdresult = 0;
+        return apply_math2(MATH_MOD, a, b);
+      }
+      return cmdresult = a % b;
+  }
+}
+
+// Setting, adding to or taking from a variable a number names, at the site of
+// the argument it is (as its handler would do it).
+[[gnu::always_inline]] inline int32_t fast_leaf_set(const FastScope& scope, int32_t at, uint32_t operation) {
+  const int32_t reference = static_cast<int32_t>(static_cast<uint32_t>(scope.operands[at + SCRIPT_NODE_HEADER]));
+  const uint64_t valueoperand = scope.operands[at + SCRIPT_NODE_HEADER + 1];
+  const uint32_t valuekind = static_cast<uint32_t>(valueoperand >> 32);
+  int32_t value;
+  if (valuekind >= OPERAND_LEAF_MATH) {
+    value = fast_leaf_math(scope, static_cast<int32_t>(static_cast<uint32_t>(valueoperand)), valuekind - OPERAND_LEAF_MATH);
+  } else {
+    cmdresult = 0;
+    value = fast_leaf(scope, valueoperand);
+  }
+  cmdargs[0] = reference;
+  cmdargs[1] = value;
+  int32_t& variable = reference < 0 ? scriptheap[scope.heapbase + ~reference] : global[reference];
+  if (operation == OP_SETVAR) return cmdresult = variable = value;
+  variable = operation == OP_INC ? wrap_add(variable, value) : wrap_sub(variable, value);
+  return cmdresult;
+}
+
+// An argument's value from its operand word: leaves and the common math and
+// variable changes of leaves inline, the others by their node's handler.
 [[gnu::always_inline]] inline int32_t fast_arg(const FastScope& scope, int32_t slot) {
   const uint64_t operand = scope.operands[slot];
   const int32_t payload = static_cast<int32_t>(static_cast<uint32_t>(operand));
   const uint32_t kind = static_cast<uint32_t>(operand >> 32);
+  if (kind >= OPERAND_LEAF_SET) return fast_leaf_set(scope, payload, kind - OPERAND_LEAF_SET);
+  if (kind >= OPERAND_LEAF_MATH) return fast_leaf_math(scope, payload, kind - OPERAND_LEAF_MATH);
   if (kind >= OPERAND_NODE) return FAST_HANDLERS[kind - OPERAND_NODE](scope, payload);
-  if (kind == OPERAND_NUMBER) return payload;
-  if (kind == OPERAND_GLOBAL) return global[payload];
-  return scriptheap[scope.heapbase + payload];
+  return fast_leaf(scope, operand);
 }
 
 // A node's value read from the code itself (where the step loop hands over).
@@ -505,6 +597,17 @@ int32_t fast_inc(const FastScope& scope, int32_t at) {
   return apply_math2(MATH_INC, a, b);
 }
 
+int32_t fast_dec(const FastScope& scope, int32_t at) {
+  int32_t a, b;
+  fast_args2(scope, at, a, b);
+  if (a < 0 && ~a < scope.locals) {
+    int32_t& variable = scriptheap[scope.heapbase + ~a];
+    variable = wrap_sub(variable, b);
+    return cmdresult;
+  }
+  return apply_math2(MATH_DEC, a, b);
+}
+
 int32_t fast_block(const FastScope& scope, int32_t at) {
   const int32_t first = at + SCRIPT_NODE_HEADER;
   cmdresult = 0;
@@ -564,7 +667,7 @@ int32_t fast_math_general_node(const FastScope& scope, int32_t at) {
 const FastHandler FAST_HANDLERS[] = {
     fast_math_general_node, fast_add, fast_subtract, fast_multiply, fast_equal, fast_notequal, fast_less,
     fast_greater, fast_lessequal, fast_greaterequal, fast_xor, fast_or, fast_and, fast_mod, fast_setvar, fast_inc,
-    fast_math2_other_node, fast_block, fast_if, fast_while, fast_for_node, fast_return, fast_call,
+    fast_dec, fast_math2_other_node, fast_block, fast_if, fast_while, fast_for_node, fast_return, fast_call,
 };
 static_assert(sizeof FAST_HANDLERS / sizeof FAST_HANDLERS[0] == OP_CALL + 1);
 
