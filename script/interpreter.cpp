@@ -204,10 +204,12 @@ uint32_t fast_operation(int32_t kind, int32_t value, int32_t argc) {
 
 bool is_leaf(int32_t kind) { return kind == NODE_NUMBER || kind == NODE_GLOBAL || kind == NODE_LOCAL; }
 
-// Math whose operation fast_leaf_math does inline, with two leaves.
-bool is_leaf_math(const int32_t* code, int32_t at, uint32_t operation) {
-  return operation >= OP_ADD && operation <= OP_MOD && code[at + 2] == 2 &&
-         is_leaf(code[code[at + SCRIPT_NODE_HEADER]]) && is_leaf(code[code[at + SCRIPT_NODE_HEADER + 1]]);
+// Math of two leaves that always gives a result (but for a division by zero).
+bool is_leaf_math(const int32_t* code, int32_t at) {
+  if (code[at] != NODE_MATH || code[at + 2] != 2) return false;
+  const int32_t op = code[at + 1];
+  const bool gives = op >= MATH_MOD && op <= MATH_GREATEREQUAL;
+  return gives && is_leaf(code[code[at + SCRIPT_NODE_HEADER]]) && is_leaf(code[code[at + SCRIPT_NODE_HEADER + 1]]);
 }
 
 bool names_variable(const ScriptCacheEntry& entry, int32_t at);
@@ -219,7 +221,7 @@ bool is_leaf_set(const ScriptCacheEntry& entry, int32_t at, uint32_t operation) 
   if ((operation != OP_SETVAR && operation != OP_INC && operation != OP_DEC) || code[at + 2] != 2) return false;
   const int32_t value = code[at + SCRIPT_NODE_HEADER + 1];
   return names_variable(entry, code[at + SCRIPT_NODE_HEADER]) &&
-         (is_leaf(code[value]) || is_leaf_math(code, value, fast_operation(code[value], code[value + 1], code[value + 2])));
+         (is_leaf(code[value]) || is_leaf_math(code, value));
 }
 
 void fill_operands(ScriptCacheEntry& entry, int32_t at) {
@@ -237,9 +239,11 @@ void fill_operands(ScriptCacheEntry& entry, int32_t at) {
       case NODE_LOCAL: kind = OPERAND_LOCAL; break;
       default: {
         const uint32_t operation = fast_operation(code[child], code[child + 1], code[child + 2]);
-        kind = operation + (is_leaf_math(code, child, operation)      ? OPERAND_LEAF_MATH
-                            : is_leaf_set(entry, child, operation) ? OPERAND_LEAF_SET
-                                                                   : OPERAND_NODE);
+        if (is_leaf_math(code, child)) {
+          kind = OPERAND_LEAF_MATH + static_cast<uint32_t>(code[child + 1]);
+        } else {
+          kind = operation + (is_leaf_set(entry, child, operation) ? OPERAND_LEAF_SET : OPERAND_NODE);
+        }
         payload = static_cast<uint32_t>(child);
       }
     }
@@ -402,32 +406,14 @@ inline int32_t fast_eval_node(const FastScope& scope, int32_t at) {
 }
 
 // Math of two leaves, at the site of the argument it is (as its handler
-// would do it; cmdresult is left 0 where the operation gives no result).
-[[gnu::always_inline]] inline int32_t fast_leaf_math(const FastScope& scope, int32_t at, uint32_t operation) {
+// would do it); mathop is the node's math operator.
+[[gnu::always_inline]] inline int32_t fast_leaf_math(const FastScope& scope, int32_t at, int32_t mathop) {
   const int32_t a = fast_leaf(scope, scope.operands[at + SCRIPT_NODE_HEADER]);
   const int32_t b = fast_leaf(scope, scope.operands[at + SCRIPT_NODE_HEADER + 1]);
   cmdargs[0] = a;
   cmdargs[1] = b;
-  switch (operation) {
-    case OP_ADD: return cmdresult = wrap_add(a, b);
-    case OP_SUBTRACT: return cmdresult = wrap_sub(a, b);
-    case OP_MULTIPLY: return cmdresult = wrap_mul(a, b);
-    case OP_EQUAL: return cmdresult = a == b;
-    case OP_NOTEQUAL: return cmdresult = a != b;
-    case OP_LESS: return cmdresult = a < b;
-    case OP_GREATER: return cmdresult = a > b;
-    case OP_LESSEQUAL: return cmdresult = a <= b;
-    case OP_GREATEREQUAL: return cmdresult = a >= b;
-    case OP_XOR: return cmdresult = a ^ b;
-    case OP_OR: return cmdresult = a | b;
-    case OP_AND: return cmdresult = a & b;
-    default:  // OP_MOD
-      if (b == 0 || b == -1) {
-        cmdresult = 0;
-        return apply_math2(MATH_MOD, a, b);
-      }
-      return cmdresult = a % b;
-  }
+  cmdresult = 0;  // what a division by zero leaves
+  return apply_math2(mathop, a, b);
 }
 
 // Setting, adding to or taking from a variable a number names, at the site of
@@ -438,7 +424,8 @@ inline int32_t fast_eval_node(const FastScope& scope, int32_t at) {
   const uint32_t valuekind = static_cast<uint32_t>(valueoperand >> 32);
   int32_t value;
   if (valuekind >= OPERAND_LEAF_MATH) {
-    value = fast_leaf_math(scope, static_cast<int32_t>(static_cast<uint32_t>(valueoperand)), valuekind - OPERAND_LEAF_MATH);
+    value = fast_leaf_math(scope, static_cast<int32_t>(static_cast<uint32_t>(valueoperand)),
+                           static_cast<int32_t>(valuekind - OPERAND_LEAF_MATH));
   } else {
     cmdresult = 0;
     value = fast_leaf(scope, valueoperand);
@@ -458,7 +445,7 @@ inline int32_t fast_eval_node(const FastScope& scope, int32_t at) {
   const int32_t payload = static_cast<int32_t>(static_cast<uint32_t>(operand));
   const uint32_t kind = static_cast<uint32_t>(operand >> 32);
   if (kind >= OPERAND_LEAF_SET) return fast_leaf_set(scope, payload, kind - OPERAND_LEAF_SET);
-  if (kind >= OPERAND_LEAF_MATH) return fast_leaf_math(scope, payload, kind - OPERAND_LEAF_MATH);
+  if (kind >= OPERAND_LEAF_MATH) return fast_leaf_math(scope, payload, static_cast<int32_t>(kind - OPERAND_LEAF_MATH));
   if (kind >= OPERAND_NODE) return FAST_HANDLERS[kind - OPERAND_NODE](scope, payload);
   return fast_leaf(scope, operand);
 }

@@ -45,6 +45,9 @@ const Program PROGRAMS[] = {
      "script 1 locals 1 (do (:= &g0 (&& 0 (call 2 1 1))) (:= &g1 (|| 3 (call 2 1 1)))"
      " (:= &g2 (+= &l0 (* 2 3))) (cmd 400) (:= &g3 (if 1 (then 5)))) end "
      "script 2 locals 2 args 2 (do (+= &g9 1)) end"},
+    {"variable changes by math of leaves, with divisions by zero",
+     "script 1 locals 2 (do (:= &l0 (/ 10 l1)) (+= &g0 (mod 7 l1)) (-= &g1 (* 3 4)) (:= &g2 (+= &l1 (+ 2 3)))"
+     " (:= &g3 (-= &l0 4)) (:= &g4 (+= &g5 9)) (cmd 400 l0 l1)) end"},
     {"division by zero inside a call",
      "script 1 (do (:= &g0 (call 5 0)) (:= &g1 (call 5 2)) (cmd 400 g0 g1)) end "
      "script 5 locals 1 args 1 (do (return (/ 10 l0))) end"},
@@ -63,6 +66,13 @@ const Program PROGRAMS[] = {
      "script 10 locals 1 args 3 (do (return (+ l0 1))) end "
      "script 11 locals 1 args 1 (do (exitreturn (* l0 3)) (:= &g5 1)) end"},
 };
+
+const char* source_of(const std::string& name) {
+  for (const Program& program : PROGRAMS)
+    if (program.name == name) return program.source;
+  ADD_FAILURE() << "no program " << name;
+  return "";
+}
 
 class FastPathTest : public ScriptTest {
  protected:
@@ -135,16 +145,16 @@ TEST_F(FastPathTest, SameResultsCallsAndSuspensionsAsNodeByNode) {
 
 // The outcomes themselves, so that both ways cannot be wrong together.
 TEST_F(FastPathTest, CallsAndRecursionGiveTheirValues) {
-  run_program(PROGRAMS[1].source);
+  run_program(source_of("recursion, then a command"));
   EXPECT_EQ(global[0], 144) << "fib(12)";
   EXPECT_EQ(global[1], 1);
   fresh();
-  run_program(PROGRAMS[6].source);
+  run_program(source_of("recursion until the instances run out"));
   EXPECT_EQ(global[0], 127) << "one per instance slot above the first";
   ASSERT_FALSE(g_scripterrs.empty());
   EXPECT_EQ(g_scripterrs.front(), "interpreter overloaded");
   fresh();
-  run_program(PROGRAMS[7].source);
+  run_program(source_of("a call that overflows the heap"));
   EXPECT_EQ(global[0], 0);
   EXPECT_EQ(global[1], 8);
 }
