@@ -155,13 +155,14 @@ constexpr uint8_t FAST_YES = 1, FAST_NO = 2, FAST_VISITING = 3;  // 0: not looke
 // node. One load then gives what the code would give in three. Both follow
 // from the code words alone, so nodes that share words agree on them.
 // The argument kinds; a node argument's kind is OPERAND_NODE + its operation,
-// OPERAND_LEAF_MATH + its operation for the common math of two leaves, or
-// OPERAND_LEAF_SET + its operation for setting, adding to or taking from a
-// variable that a number names by a leaf or such math: the argument's site
-// evaluates those two itself.
+// OPERAND_LEAF_MATH + its math operator for the common math of two leaves,
+// OPERAND_SHALLOW_MATH + its math operator for such math of leaves or leaf
+// math, or OPERAND_LEAF_SET + its operation for setting, adding to or taking
+// from a variable that a number names by a leaf or such math: the argument's
+// site evaluates those itself.
 enum FastOperand : uint32_t {
   OPERAND_NUMBER = 0, OPERAND_GLOBAL = 1, OPERAND_LOCAL = 2, OPERAND_NODE = 16, OPERAND_LEAF_MATH = 256,
-  OPERAND_LEAF_SET = 512,
+  OPERAND_SHALLOW_MATH = 512, OPERAND_LEAF_SET = 768,
 };
 enum FastOperation : uint32_t {
   OP_MATH_GENERAL = 0, OP_ADD, OP_SUBTRACT, OP_MULTIPLY, OP_EQUAL, OP_NOTEQUAL, OP_LESS, OP_GREATER, OP_LESSEQUAL,
@@ -214,14 +215,25 @@ bool is_leaf_math(const int32_t* code, int32_t at) {
 
 bool names_variable(const ScriptCacheEntry& entry, int32_t at);
 
+// Math as is_leaf_math whose two arguments are leaves or such math.
+bool is_shallow_math(const int32_t* code, int32_t at) {
+  if (code[at] != NODE_MATH || code[at + 2] != 2 || code[at + 1] < MATH_MOD || code[at + 1] > MATH_GREATEREQUAL)
+    return false;
+  for (int32_t i = 0; i < 2; ++i) {
+    const int32_t arg = code[at + SCRIPT_NODE_HEADER + i];
+    if (!is_leaf(code[arg]) && !is_leaf_math(code, arg)) return false;
+  }
+  return true;
+}
+
 // Setting, adding to or taking from a variable that a number names, by a
-// leaf or math of two leaves.
+// leaf or by math as is_shallow_math.
 bool is_leaf_set(const ScriptCacheEntry& entry, int32_t at, uint32_t operation) {
   const int32_t* code = entry.code.data();
   if ((operation != OP_SETVAR && operation != OP_INC && operation != OP_DEC) || code[at + 2] != 2) return false;
   const int32_t value = code[at + SCRIPT_NODE_HEADER + 1];
   return names_variable(entry, code[at + SCRIPT_NODE_HEADER]) &&
-         (is_leaf(code[value]) || is_leaf_math(code, value));
+         (is_leaf(code[value]) || is_shallow_math(code, value));
 }
 
 void fill_operands(ScriptCacheEntry& entry, int32_t at) {
@@ -229,8 +241,17 @@ void fill_operands(ScriptCacheEntry& entry, int32_t at) {
   uint64_t* operands = entry.operands.data();
   const int32_t argc = code[at + 2];
   entry.operations[static_cast<size_t>(at)] = static_cast<uint8_t>(fast_operation(code[at], code[at + 1], argc));
+  const uint32_t operation = entry.operations[static_cast<size_t>(at)];
   for (int32_t i = 0; i < argc; ++i) {
-    const int32_t child = code[at + SCRIPT_NODE_HEADER + i];
+    int32_t child = code[at + SCRIPT_NODE_HEADER + i];
+    // Where the argument's value is dropped and cmdresult is set again after
+    // it (a statement of a block, the branches of an if, the body of a loop),
+    // a block of one node is that node.
+    const bool statement = operation == OP_BLOCK || (operation == OP_IF && i >= 1) ||
+                           (operation == OP_WHILE && i == 1) || (operation == OP_FOR && i == 4);
+    while (statement && code[child] == NODE_FLOW && code[child + 2] == 1 &&
+           (code[child + 1] == FLOW_DO || code[child + 1] == FLOW_THEN || code[child + 1] == FLOW_ELSE))
+      child = code[child + SCRIPT_NODE_HEADER];
     uint32_t kind = OPERAND_NUMBER;
     uint32_t payload = static_cast<uint32_t>(code[child + 1]);
     switch (code[child]) {
@@ -238,11 +259,13 @@ void fill_operands(ScriptCacheEntry& entry, int32_t at) {
       case NODE_GLOBAL: kind = OPERAND_GLOBAL; break;
       case NODE_LOCAL: kind = OPERAND_LOCAL; break;
       default: {
-        const uint32_t operation = fast_operation(code[child], code[child + 1], code[child + 2]);
+        const uint32_t childoperation = fast_operation(code[child], code[child + 1], code[child + 2]);
         if (is_leaf_math(code, child)) {
           kind = OPERAND_LEAF_MATH + static_cast<uint32_t>(code[child + 1]);
+        } else if (is_shallow_math(code, child)) {
+          kind = OPERAND_SHALLOW_MATH + static_cast<uint32_t>(code[child + 1]);
         } else {
-          kind = operation + (is_leaf_set(entry, child, operation) ? OPERAND_LEAF_SET : OPERAND_NODE);
+          kind = childoperation + (is_leaf_set(entry, child, childoperation) ? OPERAND_LEAF_SET : OPERAND_NODE);
         }
         payload = static_cast<uint32_t>(child);
       }
@@ -416,6 +439,26 @@ inline int32_t fast_eval_node(const FastScope& scope, int32_t at) {
   return apply_math2(mathop, a, b);
 }
 
+// A leaf's or a leaf math's value.
+[[gnu::always_inline]] inline int32_t fast_leaf_or_math(const FastScope& scope, uint64_t operand) {
+  const uint32_t kind = static_cast<uint32_t>(operand >> 32);
+  if (kind >= OPERAND_LEAF_MATH)
+    return fast_leaf_math(scope, static_cast<int32_t>(static_cast<uint32_t>(operand)),
+                          static_cast<int32_t>(kind - OPERAND_LEAF_MATH));
+  return fast_leaf(scope, operand);
+}
+
+// Math of leaves and leaf math, at the site of the argument it is (as its
+// handler would do it: cmdresult 0 on entering it, then its arguments).
+[[gnu::always_inline]] inline int32_t fast_shallow_math(const FastScope& scope, int32_t at, int32_t mathop) {
+  cmdresult = 0;
+  const int32_t a = fast_leaf_or_math(scope, scope.operands[at + SCRIPT_NODE_HEADER]);
+  const int32_t b = fast_leaf_or_math(scope, scope.operands[at + SCRIPT_NODE_HEADER + 1]);
+  cmdargs[0] = a;
+  cmdargs[1] = b;
+  return apply_math2(mathop, a, b);
+}
+
 // Setting, adding to or taking from a variable a number names, at the site of
 // the argument it is (as its handler would do it).
 [[gnu::always_inline]] inline int32_t fast_leaf_set(const FastScope& scope, int32_t at, uint32_t operation) {
@@ -423,7 +466,10 @@ inline int32_t fast_eval_node(const FastScope& scope, int32_t at) {
   const uint64_t valueoperand = scope.operands[at + SCRIPT_NODE_HEADER + 1];
   const uint32_t valuekind = static_cast<uint32_t>(valueoperand >> 32);
   int32_t value;
-  if (valuekind >= OPERAND_LEAF_MATH) {
+  if (valuekind >= OPERAND_SHALLOW_MATH) {
+    value = fast_shallow_math(scope, static_cast<int32_t>(static_cast<uint32_t>(valueoperand)),
+                              static_cast<int32_t>(valuekind - OPERAND_SHALLOW_MATH));
+  } else if (valuekind >= OPERAND_LEAF_MATH) {
     value = fast_leaf_math(scope, static_cast<int32_t>(static_cast<uint32_t>(valueoperand)),
                            static_cast<int32_t>(valuekind - OPERAND_LEAF_MATH));
   } else {
@@ -445,6 +491,8 @@ inline int32_t fast_eval_node(const FastScope& scope, int32_t at) {
   const int32_t payload = static_cast<int32_t>(static_cast<uint32_t>(operand));
   const uint32_t kind = static_cast<uint32_t>(operand >> 32);
   if (kind >= OPERAND_LEAF_SET) return fast_leaf_set(scope, payload, kind - OPERAND_LEAF_SET);
+  if (kind >= OPERAND_SHALLOW_MATH)
+    return fast_shallow_math(scope, payload, static_cast<int32_t>(kind - OPERAND_SHALLOW_MATH));
   if (kind >= OPERAND_LEAF_MATH) return fast_leaf_math(scope, payload, static_cast<int32_t>(kind - OPERAND_LEAF_MATH));
   if (kind >= OPERAND_NODE) return FAST_HANDLERS[kind - OPERAND_NODE](scope, payload);
   return fast_leaf(scope, operand);

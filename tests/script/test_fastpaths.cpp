@@ -48,6 +48,10 @@ const Program PROGRAMS[] = {
     {"variable changes by math of leaves, with divisions by zero",
      "script 1 locals 2 (do (:= &l0 (/ 10 l1)) (+= &g0 (mod 7 l1)) (-= &g1 (* 3 4)) (:= &g2 (+= &l1 (+ 2 3)))"
      " (:= &g3 (-= &l0 4)) (:= &g4 (+= &g5 9)) (cmd 400 l0 l1)) end"},
+    {"math of leaf math, blocks of one statement, and blocks whose value is used",
+     "script 1 locals 2 (do (for &l0 1 30 1 (do (if (== (mod l0 3) 0) (then (:= &l1 (xor l1 (* l0 7))))"
+     " (else (while (> (mod l1 4) 0) (do (-= &l1 1))))))) (:= &g0 l1) (:= &g1 (+= &g2 (do (:= &l1 4))))"
+     " (:= &g3 (+= &g4 (+ 1 (/ 5 (- l1 4))))) (:= &g5 (if 1 (then (do (+ 2 3))))) (cmd 400 g0 g3)) end"},
     {"division by zero inside a call",
      "script 1 (do (:= &g0 (call 5 0)) (:= &g1 (call 5 2)) (cmd 400 g0 g1)) end "
      "script 5 locals 1 args 1 (do (return (/ 10 l0))) end"},
