@@ -64,9 +64,14 @@ maparea talk.png talk_map.png
 # the slimes and the hero.
 tap space 0.2
 E2E_THRESHOLD=20000 e2e_capture_new fadeout.png facing.png talk.png || fail "closing the box started no battle"
-# The battle fades in through the palette; its picture counts once it holds
-# still but for the blinking menu cursor.
-E2E_STILL=4000 e2e_settled battle.png facing.png || fail "the battle screen never settled"
+# The battle fades in through the palette (after the flash, which may hold
+# still for a moment as one colour); its picture counts once it holds still
+# but for the blinking menu cursor.
+for _ in 1 2 3 4 5 6; do
+  E2E_STILL=4000 e2e_settled battle.png facing.png || fail "the battle screen never settled"
+  [ "$(convert battle.png -format %k info:)" -gt 16 ] && break
+  sleep 0.3
+done
 [ "$(differ battle.png facing.png)" -gt 40000 ] || fail "the battle screen looks like the map"
 skyarea battle.png battle_sky.png
 
