@@ -66,6 +66,7 @@ const std::string& debuglog_path() { return logpath(); }
 // log holds every line up to a crash and lines of two processes never mix.
 void debuglogline(std::string_view text) {
   std::lock_guard<std::mutex> lock(logmutex());
+  if (logpath().empty()) return;
   const int fd = open_log();
   if (fd < 0) return;
   std::string line;

@@ -25,7 +25,7 @@ void waitnotice();
 void noticebox(std::string_view title, int32_t titlecolour, std::span<const std::string> lines);
 
 // Where the log goes (default "g_debug.txt" in the current folder); tests may
-// point it elsewhere.
+// point it elsewhere. An empty path keeps no log: lines are dropped unwritten.
 void set_debuglog_path(const std::string& path);
 const std::string& debuglog_path();
 

@@ -562,6 +562,8 @@ std::vector<std::string> listfilenames(const std::string& mask, bool folders, bo
   return names;
 }
 
+bool name_matches_mask(std::string_view name, std::string_view mask) { return mask_matches(name, mask); }
+
 void listfiles(const std::string& mask, int32_t attribute, const fs::path& outfile) {
   std::string text;
   for (const std::string& entry : listfilenames(mask, attribute == 16, true)) text += entry + "\r\n";
@@ -624,13 +626,13 @@ int32_t listdrives(std::vector<std::string>& names) {
   return static_cast<int32_t>(names.size());
 }
 
-namespace {
-bool folder_opens(const std::string& root) {
-  std::error_code ec;
-  fs::directory_iterator it(root.empty() ? fs::path(".") : fs::path(root), ec);
-  return !ec;
+// Opened as a folder is opened for listing, without reading it.
+bool folder_opens(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
-}  // namespace
 
 // A root's label is its folder name ("" for "/").
 std::string volumelabel(const std::string& root) {

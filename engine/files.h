@@ -34,7 +34,11 @@ void listfiles(const std::string& mask, int32_t attribute, const fs::path& outfi
 // or plain files, with the dot names only when hidden is set. Names holding a
 // line break are left out. Sorted case-blind, then by bytes.
 std::vector<std::string> listfilenames(const std::string& mask, bool folders, bool hidden);
+// Whether a name matches a mask as listfilenames matches it.
+bool name_matches_mask(std::string_view name, std::string_view mask);
 void copyfilechunked(const fs::path& source, const fs::path& dest);
+// Whether a folder can be opened for listing ("" is the current folder).
+bool folder_opens(const std::string& folder);
 // The roots of the file tree a user has, each ending in "/"; their count.
 int32_t listdrives(std::vector<std::string>& names);
 // The folder name of a root, "<not ready>" when it does not open.

@@ -15,8 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path& folder = fuzzsupport::workfolder();
   const fs::path files = folder / "files";
   const fs::path scratch = folder / "scratch";
-  fs::create_directories(files / "game.rpgdir");
-  fs::create_directories(scratch);
+  static const bool made = [&] {
+    fs::create_directories(files / "game.rpgdir");
+    return fs::create_directories(scratch);
+  }();
+  (void)made;
   for (const char* name : {"game.rpgdir/browse.txt", "game.rpg", "song.tun", "song.mid", "song.xm", "pal.mas",
                            "pic.bmp"})
     fuzzsupport::write_input(std::string("files/") + name, data, size);
@@ -24,9 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const BrowseText text = read_browse_text((files / "game.rpgdir" / "browse.txt").string());
   if (text.title.size() > 38 || text.about.size() > 38) std::abort();
 
+  // One browser switched through every kind, as a player's browser keeps its
+  // list of drives from one listing to the next.
+  BrowseState st;
   for (int32_t kind = BROWSE_TUN_SONGS; kind <= BROWSE_GAMES; ++kind) {
-    BrowseState st;
     st.kind = kind;
+    st.built = false;  // nothing drawn: no screen here
     st.mask = kind == BROWSE_GAMES ? "*.rpg" : "*.*";
     st.scratchfolder = scratch.string();
     st.folder = files.string() + "/";

@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {
-    set_debuglog_path("/dev/null");
+    set_debuglog_path("");
     return true;
   }();
   (void)quiet;

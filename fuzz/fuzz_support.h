@@ -14,8 +14,9 @@
 
 namespace fuzzsupport {
 
-// Made once per process; each target manages what it puts inside. The debug
-// log goes nowhere, so millions of bad inputs do not fill the disk.
+// Made once per process; each target manages what it puts inside. No debug
+// log is kept, so millions of bad inputs neither fill the disk nor spend a
+// write on each line.
 inline const std::filesystem::path& workfolder() {
   static const std::filesystem::path folder = [] {
     const char* base = std::getenv("TMPDIR");
@@ -23,7 +24,7 @@ inline const std::filesystem::path& workfolder() {
                                  ("talemill-fuzz-" + std::to_string(::getpid()));
     std::filesystem::remove_all(made);
     std::filesystem::create_directories(made);
-    set_debuglog_path("/dev/null");
+    set_debuglog_path("");
     return made;
   }();
   return folder;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "engine/debuglog.h"
 #include "engine/files.h"
@@ -16,6 +17,17 @@ namespace {
 // range: nothing larger means anything on a 320 by 200 screen, and a box of
 // billions of pixels would take its border pieces forever to draw.
 constexpr int32_t SLICE_FILE_COORD_LIMIT = 32767;
+
+// A line without its surrounding blanks and its comment, as a view of it.
+std::string_view strip_comment(std::string_view line) {
+  constexpr std::string_view blanks = " \t\r\n";
+  const size_t first = line.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  line = line.substr(first, line.find_last_not_of(blanks) - first + 1);
+  const int32_t hash = FindOutsideQuotes(line, '#');
+  if (hash >= 0) line = line.substr(0, static_cast<size_t>(hash));
+  return line;
+}
 
 std::string linenumber(const SliceFileWrite& file) { return std::to_string(file.indent); }
 
@@ -89,7 +101,7 @@ void skipblock(SliceFileWrite& file, bool skipbrace) {
   int64_t level = skipbrace ? 1 : 0;
   std::string raw;
   while (ReadSliceFileLine(file, raw)) {
-    const std::string line = StripSliceComment(raw);
+    const std::string_view line = strip_comment(raw);
     if (line == "{") {
       level++;
     } else if (line == "}") {
@@ -126,7 +138,7 @@ void loadblock(SliceFileWrite& file, Slice* sl, bool skipbrace, int32_t depth) {
   int state = skipbrace ? 1 : 0;
   std::string raw, key, value;
   while (ReadSliceFileLine(file, raw)) {
-    const std::string line = StripSliceComment(raw);
+    const std::string_view line = strip_comment(raw);
     if (line.empty()) continue;
     if (state == 0) {
       if (line == "{")
@@ -207,10 +219,16 @@ void EndSliceFile(SliceFileWrite& file) {
 
 void WriteSliceFileLine(SliceFileWrite& file, std::string_view text) {
   if (!file.handle) return;
-  std::string line(static_cast<size_t>(file.indent > 0 ? file.indent : 0), ' ');
-  line += text;
-  line += "\r\n";
-  std::fwrite(line.data(), 1, line.size(), file.handle);
+  // The indent in pieces of a row of blanks: a deep tree's lines are long.
+  static constexpr char blanks[] = "                                                                ";
+  constexpr size_t piece = sizeof(blanks) - 1;
+  for (size_t left = static_cast<size_t>(file.indent > 0 ? file.indent : 0); left > 0;) {
+    const size_t n = left < piece ? left : piece;
+    std::fwrite(blanks, 1, n, file.handle);
+    left -= n;
+  }
+  std::fwrite(text.data(), 1, text.size(), file.handle);
+  std::fwrite("\r\n", 1, 2, file.handle);
 }
 
 void WriteSliceIntKey(SliceFileWrite& file, std::string_view key, int32_t value, int32_t def, bool skip) {
@@ -275,26 +293,19 @@ void CloseSliceFileRead(SliceFileWrite& file) {
 bool ReadSliceFileLine(SliceFileWrite& file, std::string& line) {
   line.clear();
   if (!file.handle) return false;
-  int ch = std::fgetc(file.handle);
+  // The handle is this reader's own: no other thread takes from it.
+  int ch = getc_unlocked(file.handle);
   if (ch == EOF) return false;
   while (ch != EOF && ch != '\n') {
     line += static_cast<char>(ch);
-    ch = std::fgetc(file.handle);
+    ch = getc_unlocked(file.handle);
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (file.indent < std::numeric_limits<int32_t>::max()) file.indent++;
   return true;
 }
 
-std::string StripSliceComment(std::string_view line) {
-  constexpr std::string_view blanks = " \t\r\n";
-  const size_t first = line.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  line = line.substr(first, line.find_last_not_of(blanks) - first + 1);
-  const int32_t hash = FindOutsideQuotes(line, '#');
-  if (hash >= 0) line = line.substr(0, static_cast<size_t>(hash));
-  return std::string(line);
-}
+std::string StripSliceComment(std::string_view line) { return std::string(strip_comment(line)); }
 
 int32_t FindOutsideQuotes(std::string_view text, char ch) {
   bool inquotes = false;
@@ -313,8 +324,8 @@ int32_t FindOutsideQuotes(std::string_view text, char ch) {
 bool LoadSliceSplitPair(std::string_view line, std::string& key, std::string& value) {
   const int32_t colon = FindOutsideQuotes(line, ':');
   if (colon < 0) return false;
-  key = std::string(line.substr(0, static_cast<size_t>(colon)));
-  value = std::string(line.substr(static_cast<size_t>(colon) + 1));
+  key.assign(line.substr(0, static_cast<size_t>(colon)));
+  value.assign(line.substr(static_cast<size_t>(colon) + 1));
   return true;
 }
 

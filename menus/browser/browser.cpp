@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <string_view>
 #include <system_error>
 
 #include "engine/audio.h"
@@ -39,12 +41,6 @@ constexpr const char* HOME_CAPTION = "~/";
 BrowseVersionHook versionhook = nullptr;
 
 int32_t info_box_y(const BrowseState& st) { return 9 * st.pagesize + 31; }
-
-bool folder_opens(const std::string& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(fs::path(folder), ec);
-  return !ec;
-}
 
 // The home folder, ending in "/", or "" when there is none.
 std::string home_folder() {
@@ -141,13 +137,23 @@ void list_folders(BrowseState& st) {
   }
 }
 
-// Files by one mask (game folders for kind 7), each checked by the browser's kind.
-void list_browse_files(BrowseState& st, const std::string& mask, bool folders) {
-  for (const std::string& name : listfilenames(st.folder + mask_as_is(mask), folders, st.showhidden)) {
-    if (unlistable_name(name)) continue;
-    BrowseEntry entry{ENTRY_FILE, name, {}, {}};
-    if (check_browse_file(st, entry)) st.entries.push_back(std::move(entry));
-    draw_browse_progress(st);
+// Files by each mask in turn (game folders for kind 7), each checked by the
+// browser's kind. The folder is listed once for all the masks.
+void list_browse_files(BrowseState& st, std::initializer_list<std::string_view> masks, bool folders) {
+  const std::vector<std::string> all = listfilenames(st.folder + "*", folders, st.showhidden);
+  for (const std::string_view mask : masks) {
+    const std::string asis = mask_as_is(mask);
+    // A mask with a folder part lists that folder.
+    const bool elsewhere = asis.find_first_of("/\\") != std::string::npos;
+    std::vector<std::string> other;
+    if (elsewhere) other = listfilenames(st.folder + asis, folders, st.showhidden);
+    const std::vector<std::string>& names = elsewhere ? other : all;
+    for (const std::string& name : names) {
+      if ((!elsewhere && !name_matches_mask(name, asis)) || unlistable_name(name)) continue;
+      BrowseEntry entry{ENTRY_FILE, name, {}, {}};
+      if (check_browse_file(st, entry)) st.entries.push_back(std::move(entry));
+      draw_browse_progress(st);
+    }
   }
 }
 
@@ -200,22 +206,20 @@ void build_browse_list(BrowseState& st) {
     list_folders(st);
     switch (st.kind) {
       case BROWSE_MASTER_PALETTES:
-        list_browse_files(st, "*.mas", false);
-        list_browse_files(st, "*.bmp", false);
+        list_browse_files(st, {"*.mas", "*.bmp"}, false);
         break;
       case BROWSE_MUSIC:
-        for (const char* mask : {"*.tun", "*.mid", "*.xm", "*.it", "*.mod", "*.s3m", "*.ogg", "*.mp3"})
-          list_browse_files(st, mask, false);
+        list_browse_files(st, {"*.tun", "*.mid", "*.xm", "*.it", "*.mod", "*.s3m", "*.ogg", "*.mp3"}, false);
         break;
       case BROWSE_SOUND_EFFECTS:
-        for (const char* mask : {"*.wav", "*.ogg", "*.mp3"}) list_browse_files(st, mask, false);
+        list_browse_files(st, {"*.wav", "*.ogg", "*.mp3"}, false);
         break;
       case BROWSE_GAMES:
-        list_browse_files(st, st.mask, false);
-        list_browse_files(st, "*.rpgdir", true);
+        list_browse_files(st, {st.mask}, false);
+        list_browse_files(st, {"*.rpgdir"}, true);
         break;
       default:
-        list_browse_files(st, st.mask, false);
+        list_browse_files(st, {st.mask}, false);
         break;
     }
   }
