@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // input of a whole slot or more is slot 0 of the save file below, which
   // loads the same bytes, so it is not loaded twice.
   if (size < static_cast<size_t>(SAVE_SLOT_BYTES)) {
-    std::vector<uint8_t> slot(data, data + size);
+    static std::vector<uint8_t> slot;  // kept from input to input: no new 60,000 bytes each time
+    slot.assign(data, data + size);
     slot.resize(SAVE_SLOT_BYTES, 0);
     load_save_slot_bytes(slot, stats);
     load_save_slot_bytes(std::span<const uint8_t>(data, size), stats);

@@ -456,15 +456,18 @@ bool load_save_slot_bytes(std::span<const uint8_t> slotbytes, PartyStats& st) {
     debuglogline("readsaveslot: save slot is short (" + std::to_string(slotbytes.size()) + " bytes); not loaded");
     return false;
   }
-  auto a = std::make_unique<SaveRecord>();
-  auto b = std::make_unique<SaveRecord>();
-  words_from_bytes(slotbytes.first(SAVE_RECORD_BYTES), *a);
-  words_from_bytes(slotbytes.subspan(SAVE_RECORD_BYTES, SAVE_RECORD_BYTES), *b);
-  const int32_t version = (*a)[SAVA_VERSION];
+  std::array<int32_t, 1> versionword{};
+  words_from_bytes(slotbytes.subspan(2 * SAVA_VERSION, 2), versionword);
+  const int32_t version = versionword[0];
   if (version != 2 && version != 3) {
     debuglogline("readsaveslot: unknown save version " + std::to_string(version) + "; not loaded");
     return false;
   }
+  // Every word of both records is taken from the slot.
+  auto a = std::make_unique_for_overwrite<SaveRecord>();
+  auto b = std::make_unique_for_overwrite<SaveRecord>();
+  words_from_bytes(slotbytes.first(SAVE_RECORD_BYTES), *a);
+  words_from_bytes(slotbytes.subspan(SAVE_RECORD_BYTES, SAVE_RECORD_BYTES), *b);
   if (!read_general_data_lump(game_lump("gen"))) {
     fatalprompt("General data is missing from " + lumpprefix);
     return false;
