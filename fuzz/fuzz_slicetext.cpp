@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RenderSliceTree(sl, 1);
   RecalcSliceScreenPos(FinalChildSlice(sl));
   SliceFileWrite out;
-  if (BeginSliceFile(out, (fuzzsupport::workfolder() / "output.slice").string())) {
+  // The writer's bytes are not looked at: they go where no file grows.
+  if (BeginSliceFile(out, "/dev/null")) {
     WriteSliceBlock(out, sl);
     EndSliceFile(out);
   }
