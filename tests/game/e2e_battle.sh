@@ -18,8 +18,9 @@ keep() { if [ -n "${E2E_KEEP:-}" ]; then mkdir -p "$E2E_KEEP" && cp "$e2e_work"/
 trap 'keep; e2e_cleanup' EXIT
 
 # The demo game with its wanderers standing still, so that none walks into
-# the hero's way.
-e2e_still_demo "$build" water
+# the hero's way, and its pond still water, which the map comparisons
+# after the battle would otherwise count.
+e2e_still_demo "$build"
 e2e_start_player "$bin" demo.rpg
 wid="$e2e_window"
 fail() { e2e_fail "$@"; }
@@ -31,8 +32,8 @@ tap() {
   xdotool keyup --window "$wid" "$1"
   sleep "${2:-0.45}"
 }
-# The meadow above the pond (page rows 0..129, doubled): the animated water
-# is left out of every comparison of map pictures.
+# The meadow (page rows 0..129, doubled), where the map pictures are
+# compared.
 maparea() { convert "$1" -crop 640x260+0+0 +repage "$2"; }
 # The sky below the heroes' bars (page x 30..109, y 20..49, doubled), where
 # only the victory display draws.
