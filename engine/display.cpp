@@ -164,7 +164,9 @@ alignas(64) constexpr std::array<uint8_t, 64> VECTOR_LOAD_ORDER = vector_load_or
 // pass-through operands; nothing of ours is uninitialised here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 DISPLAY_VECTOR_TARGET void present_zoom2_32_vector(const uint8_t* pixels, uint8_t* picture, int pitch) {
   const __m512i order = _mm512_load_si512(VECTOR_LOAD_ORDER.data());
   __m512i plane[4][4];
