@@ -31,7 +31,7 @@ key() {
   e2e_key "$1"
 }
 
-# The checker: does a screenshot show each text? A spec is TEXT@X,Y with X a
+# The checker: does a screenshot show each text? A wish is TEXT@X,Y with X a
 # number, cN (centred on N as the screens centre their texts), bN (centred on
 # N counting one blank more), eN (ending at N) or * (anywhere on the row), and
 # Y a number or * (any row); !TEXT@X,Y must not show.
@@ -85,17 +85,17 @@ def shows_at(codes, x, y):
                     return False
     return True
 
-def place(spec, length):
-    if spec == "*":
+def place(wish, length):
+    if wish == "*":
         return list(range(320))
-    kind, n = spec[0], spec[1:]
+    kind, n = wish[0], wish[1:]
     if kind == "c":
         return [min(max(int(n) - 4 * length, 0), 319 - 8 * length)]
     if kind == "b":
         return [min(max(int(n) - 4 * (length + 1), 0), 319 - 8 * (length + 1))]
     if kind == "e":
         return [int(n) - 8 * length]
-    return [int(spec)]
+    return [int(wish)]
 
 def shows(text, xs, ys):
     # The edged font may set its glyphs a pixel into their cells.
@@ -103,12 +103,12 @@ def shows(text, xs, ys):
     return any(shows_at(codes, x + dx, y + dy) for x in xs for y in ys for dx in (0, 1) for dy in (0, 1))
 
 ok = True
-for spec in sys.argv[3:]:
-    absent = spec.startswith("!")
-    text, where = spec.lstrip("!").rsplit("@", 1)
-    xspec, yspec = where.split(",")
-    ys = list(range(200)) if yspec == "*" else [int(yspec)]
-    if shows(text, place(xspec, len(text)), ys) == absent:
+for wish in sys.argv[3:]:
+    absent = wish.startswith("!")
+    text, where = wish.lstrip("!").rsplit("@", 1)
+    xwhere, ywhere = where.split(",")
+    ys = list(range(200)) if ywhere == "*" else [int(ywhere)]
+    if shows(text, place(xwhere, len(text)), ys) == absent:
         ok = False
 sys.exit(0 if ok else 1)
 PY
