@@ -17,6 +17,14 @@
 #else
 #define TALEMILL_NO_COVERAGE
 #endif
+// Marks such a loop that also walks plain pointers within lengths it was
+// given, which the fuzz build spares the undefined-behaviour checks on each
+// element as well (the memory checks stay; other builds check everything).
+#if defined(TALEMILL_FUZZING) && defined(__clang__)
+#define TALEMILL_PLAIN_LOOP __attribute__((no_sanitize("coverage", "undefined")))
+#else
+#define TALEMILL_PLAIN_LOOP
+#endif
 
 // Integers ------------------------------------------------------------------
 int32_t keep_in_range(int32_t n, int32_t lo, int32_t hi);

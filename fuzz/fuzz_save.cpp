@@ -35,7 +35,6 @@ void set_up_game(const fs::path& folder) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path& folder = fuzzsupport::workfolder();
   set_up_game(folder);
-  forget_record_sizes();
 
   // The input as the first bytes of a slot; the rest of the slot is zero. An
   // input of a whole slot or more is slot 0 of the save file below, which

@@ -2,6 +2,7 @@
 // written into a file there, and a quiet debug log.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -33,10 +34,10 @@ inline const std::filesystem::path& workfolder() {
 // Writes the fuzz input to a file of that name in the work folder.
 inline std::filesystem::path write_input(const std::string& name, const uint8_t* data, size_t size) {
   const std::filesystem::path file = workfolder() / name;
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (!out) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, out) != size) std::abort();
-  std::fclose(out);
+  const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) std::abort();
+  if (size > 0 && ::write(out, data, size) != static_cast<ssize_t>(size)) std::abort();
+  ::close(out);
   return file;
 }
 

@@ -52,10 +52,9 @@ std::string item_title(int32_t i) {
 }
 
 std::vector<std::string> item_titles(int32_t lastitem) {
-  std::vector<std::string> titles(static_cast<size_t>(std::max<int64_t>(int64_t{lastitem} + 1, 0)));
-  // Items past the end of the lump have no name.
   const std::vector<int32_t> words = read_item_lump_words(lastitem);
-  for (size_t i = 0; i < words.size() / ITEM_RECORD_WORDS; ++i) {
+  std::vector<std::string> titles(words.size() / ITEM_RECORD_WORDS);
+  for (size_t i = 0; i < titles.size(); ++i) {
     titles[i] = getwordtext(words, static_cast<int32_t>(i * ITEM_RECORD_WORDS + ITEM_NAME_LEN), ITEM_NAME_MAX, 0);
   }
   return titles;

@@ -24,7 +24,8 @@ std::string item_title(int32_t i);
 std::string shop_title(int32_t s);
 std::string hero_title(int32_t h);
 // The names of items 0..lastitem, reading the item lump once (for lists that
-// show many items at a time).
+// show many items at a time). Items past the end of the lump have no name and
+// no entry: the list is shorter than lastitem + 1 when the lump is.
 std::vector<std::string> item_titles(int32_t lastitem);
 
 // A picture of the map at zoom pixels per tile (a new frame, no mask, not

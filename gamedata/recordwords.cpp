@@ -53,17 +53,21 @@ void set_word_array_byte(std::span<int32_t> words, int32_t b, int32_t value) {
   w = static_cast<int16_t>(word);
 }
 
-TALEMILL_NO_COVERAGE void words_from_bytes(std::span<const uint8_t> bytes, std::span<int32_t> words) {
+TALEMILL_PLAIN_LOOP void words_from_bytes(std::span<const uint8_t> bytes, std::span<int32_t> words) {
   const size_t n = std::min(bytes.size() / 2, words.size());
+  const uint8_t* from = bytes.data();
+  int32_t* to = words.data();
   for (size_t i = 0; i < n; ++i) {
-    words[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+    to[i] = static_cast<int16_t>(static_cast<uint16_t>(from[2 * i] | (from[2 * i + 1] << 8)));
   }
 }
 
-TALEMILL_NO_COVERAGE void bytes_from_words(std::span<const int32_t> words, std::span<uint8_t> bytes) {
+TALEMILL_PLAIN_LOOP void bytes_from_words(std::span<const int32_t> words, std::span<uint8_t> bytes) {
   const size_t n = std::min(bytes.size() / 2, words.size());
+  const int32_t* from = words.data();
+  uint8_t* to = bytes.data();
   for (size_t i = 0; i < n; ++i) {
-    bytes[2 * i] = static_cast<uint8_t>(words[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<uint8_t>((words[i] >> 8) & 0xFF);
+    to[2 * i] = static_cast<uint8_t>(from[i] & 0xFF);
+    to[2 * i + 1] = static_cast<uint8_t>((from[i] >> 8) & 0xFF);
   }
 }

@@ -38,6 +38,7 @@ void set_condition_word(std::span<int32_t> words, int32_t k, int32_t value) {
 
 std::string bytes_text(std::span<const int32_t> words, int32_t at, int32_t length) {
   std::string text;
+  text.reserve(static_cast<size_t>(std::max(length, 0)));
   for (int32_t b = 0; b < length; ++b) text += static_cast<char>(word_array_byte(words, at + b));
   while (!text.empty() && text.back() == '\0') text.pop_back();
   return text;

@@ -65,7 +65,8 @@ void refresh_inventory_captions() {
     if (slot.used == 0) {
       slot.caption.assign(INVENTORY_CAPTION_LEN, ' ');
     } else {
-      slot.caption = caption_with_name(slot.item >= 0 ? titles[static_cast<size_t>(slot.item)] : "", slot.count);
+      const bool named = slot.item >= 0 && static_cast<size_t>(slot.item) < titles.size();
+      slot.caption = caption_with_name(named ? titles[static_cast<size_t>(slot.item)] : "", slot.count);
     }
   }
 }

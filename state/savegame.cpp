@@ -59,6 +59,7 @@ void put_text_codes(SaveRecord& rec, int32_t at, int32_t codes, std::string_view
 // Codes outside 0..255 count as 0, and zeros are skipped.
 std::string text_from_codes(const SaveRecord& rec, int32_t at, int32_t codes) {
   std::string text;
+  text.reserve(static_cast<size_t>(codes));
   for (int32_t i = 0; i < codes; ++i) {
     const int32_t code = rec[at + i];
     if (code > 0 && code <= 255) text += static_cast<char>(code);
@@ -85,6 +86,27 @@ int32_t join_halves(int32_t low, int32_t high) {
   return static_cast<int32_t>((static_cast<uint32_t>(low) & 0xFFFFu) | (static_cast<uint32_t>(high) << 16));
 }
 int32_t high_half(int32_t value) { return as_word(value >> 16); }
+
+// Runs of saved words taken as they stand, as their low halves, as the high
+// halves of values already holding their low ones, or as low/high pairs.
+// These copies decide nothing on what they copy, so the fuzz build leaves
+// their loops untraced.
+TALEMILL_PLAIN_LOOP void take_words(const SaveRecord& rec, int32_t at, std::span<int32_t> to) {
+  const int32_t* from = rec.data() + at;
+  for (size_t i = 0; i < to.size(); ++i) to.data()[i] = from[i];
+}
+TALEMILL_PLAIN_LOOP void take_low_halves(const SaveRecord& rec, int32_t at, std::span<int32_t> to) {
+  const int32_t* from = rec.data() + at;
+  for (size_t i = 0; i < to.size(); ++i) to.data()[i] = from[i] & 0xFFFF;
+}
+TALEMILL_PLAIN_LOOP void take_high_halves(const SaveRecord& rec, int32_t at, std::span<int32_t> to) {
+  const int32_t* from = rec.data() + at;
+  for (size_t i = 0; i < to.size(); ++i) to.data()[i] = join_halves(to.data()[i], from[i]);
+}
+TALEMILL_PLAIN_LOOP void take_pairs(const SaveRecord& rec, int32_t at, std::span<int32_t> to) {
+  const int32_t* from = rec.data() + at;
+  for (size_t i = 0; i < to.size(); ++i) to.data()[i] = join_halves(from[2 * i], from[2 * i + 1]);
+}
 
 void fill_record_a(SaveRecord& a, const PartyStats& st, int32_t ox, int32_t oy) {
   a.fill(0);
@@ -191,32 +213,26 @@ void restore_record_a(const SaveRecord& a, PartyStats& st, int32_t& ox, int32_t&
   savesectiontrace("unused");
   savesectiontrace("tags");
   tags.fill(0);
-  for (int32_t i = 0; i < SAVED_TAG_WORDS; ++i) tags[i] = a[SAVA_TAGS + i] & 0xFFFF;
+  take_low_halves(a, SAVA_TAGS, std::span<int32_t>(tags).first(SAVED_TAG_WORDS));
   savesectiontrace("heroes");
-  for (int32_t s = 0; s < PARTY_SLOTS; ++s) heroes[s] = a[SAVA_HEROES + s];
+  take_words(a, SAVA_HEROES, heroes);
   savesectiontrace("unused a");
   savesectiontrace("stats");
   for (int32_t s = 0; s < PARTY_SLOTS; ++s) {
     for (int32_t row = 0; row < 2; ++row) {
-      for (int32_t i = 0; i < SAVED_STAT_VALUES; ++i) st[s][row][i] = a[SAVA_STATS + (s * 2 + row) * SAVED_STAT_VALUES + i];
+      take_words(a, SAVA_STATS + (s * 2 + row) * SAVED_STAT_VALUES, std::span<int32_t>(st[s][row]).first(SAVED_STAT_VALUES));
     }
   }
   savesectiontrace("bmenu");
-  for (int32_t s = 0; s < PARTY_SLOTS; ++s) {
-    for (int32_t e = 0; e < BMENU_ENTRIES; ++e) bmenu[s][e] = a[SAVA_BMENU + s * BMENU_ENTRIES + e];
-  }
+  for (int32_t s = 0; s < PARTY_SLOTS; ++s) take_words(a, SAVA_BMENU + s * BMENU_ENTRIES, bmenu[s]);
   savesectiontrace("spell");
   for (int32_t s = 0; s < PARTY_SLOTS; ++s) {
     for (int32_t list = 0; list < SPELL_LISTS; ++list) {
-      for (int32_t e = 0; e < SPELLS_PER_LIST; ++e) {
-        spell[s][list][e] = a[SAVA_SPELL + (s * SPELL_LISTS + list) * SPELL_LIST_WORDS + e];
-      }
+      take_words(a, SAVA_SPELL + (s * SPELL_LISTS + list) * SPELL_LIST_WORDS, spell[s][list]);
     }
   }
   savesectiontrace("lmp");
-  for (int32_t s = 0; s < PARTY_SLOTS; ++s) {
-    for (int32_t k = 0; k < LMP_LEVELS; ++k) lmp[s][k] = a[SAVA_LMP + s * LMP_LEVELS + k];
-  }
+  for (int32_t s = 0; s < PARTY_SLOTS; ++s) take_words(a, SAVA_LMP + s * LMP_LEVELS, lmp[s]);
   savesectiontrace("exlev");
   for (int32_t s = 0; s < PARTY_SLOTS; ++s) {
     for (int32_t k = 0; k < 2; ++k) {
@@ -233,9 +249,7 @@ void restore_record_a(const SaveRecord& a, PartyStats& st, int32_t& ox, int32_t&
     unpack_inventory_8bit(inventory, cursor, a);
   }
   savesectiontrace("eqstuff");
-  for (int32_t s = 0; s < PARTY_SLOTS; ++s) {
-    for (int32_t e = 0; e < EQUIP_SLOTS; ++e) eqstuff[s][e] = a[SAVA_EQSTUFF + s * EQUIP_SLOTS + e];
-  }
+  for (int32_t s = 0; s < PARTY_SLOTS; ++s) take_words(a, SAVA_EQSTUFF + s * EQUIP_SLOTS, eqstuff[s]);
   savesectiontrace("inv 16bit");
   if (invmode == 1) {
     cursor = SAVA_INV16;
@@ -245,9 +259,9 @@ void restore_record_a(const SaveRecord& a, PartyStats& st, int32_t& ox, int32_t&
 
 void restore_record_b(const SaveRecord& b, PartyStats& st, int32_t ox, int32_t oy, int32_t invmode) {
   savesectiontrace("stock");
-  for (int32_t i = 0; i < STOCK_WORDS; ++i) playstate.stock[i] = b[SAVB_STOCK + i];
+  take_words(b, SAVB_STOCK, playstate.stock);
   savesectiontrace("hmask");
-  for (int32_t i = 0; i < HMASK_WORDS; ++i) hmask[i] = b[SAVB_HMASK + i] & 0xFFFF;
+  take_low_halves(b, SAVB_HMASK, hmask);
   savesectiontrace("cathero");
   for (int32_t h = 1; h <= 3; ++h) {
     const int32_t point = 5 * h;
@@ -256,9 +270,10 @@ void restore_record_b(const SaveRecord& b, PartyStats& st, int32_t ox, int32_t o
     traildir[point] = b[SAVB_CATHERO + (h - 1) * 3 + 2];
   }
   savesectiontrace("globals low");
-  for (int32_t g = 0; g <= SAVE_LAST_SAVED_GLOBAL; ++g) global[g] = b[SAVB_GLOBALS_LOW + g] & 0xFFFF;
+  const std::span<int32_t> globals(global);
+  take_low_halves(b, SAVB_GLOBALS_LOW, globals.first(SAVE_LAST_SAVED_GLOBAL + 1));
   savesectiontrace("veh");
-  for (int32_t w = 0; w < VEH_WORDS; ++w) veh[w] = b[SAVB_VEH + w];
+  take_words(b, SAVB_VEH, veh);
 
   savesectiontrace("picpal magic");
   const bool picpal_saved = b[SAVB_PICPAL_MAGIC] == SAVE_SECTION_MAGIC;
@@ -266,7 +281,7 @@ void restore_record_b(const SaveRecord& b, PartyStats& st, int32_t ox, int32_t o
   if (picpal_saved) {
     for (int32_t s = 0; s < PARTY_SLOTS; ++s) {
       for (int32_t row = 0; row < 2; ++row) {
-        for (int32_t i = 0; i < 3; ++i) st[s][row][STAT_PICTURE + i] = b[SAVB_PICPALWEP + (s * 2 + row) * 3 + i];
+        take_words(b, SAVB_PICPALWEP + (s * 2 + row) * 3, std::span<int32_t>(st[s][row]).subspan(STAT_PICTURE, 3));
       }
     }
   }
@@ -274,17 +289,12 @@ void restore_record_b(const SaveRecord& b, PartyStats& st, int32_t ox, int32_t o
   const bool hbits_saved = b[SAVB_HBIT_MAGIC] == SAVE_SECTION_MAGIC;
   savesectiontrace("hbits");
   if (hbits_saved) {
-    for (int32_t s = 0; s < PARTY_SLOTS; ++s) {
-      for (int32_t k = 0; k < HBIT_WORDS; ++k) hbits[s][k] = b[SAVB_HBITS + s * HBIT_WORDS + k];
-    }
+    for (int32_t s = 0; s < PARTY_SLOTS; ++s) take_words(b, SAVB_HBITS + s * HBIT_WORDS, hbits[s]);
   }
   savesectiontrace("global high");
-  for (int32_t g = 0; g <= SAVE_LAST_SAVED_GLOBAL; ++g) global[g] = join_halves(global[g], b[SAVB_GLOBALS_HIGH + g]);
+  take_high_halves(b, SAVB_GLOBALS_HIGH, globals.first(SAVE_LAST_SAVED_GLOBAL + 1));
   savesectiontrace("global ext");
-  for (int32_t g = SAVE_LAST_SAVED_GLOBAL + 1; g < SCRIPT_GLOBAL_COUNT; ++g) {
-    const int32_t at = SAVB_GLOBALS_EXT + (g - SAVE_LAST_SAVED_GLOBAL - 1) * 2;
-    global[g] = join_halves(b[at], b[at + 1]);
-  }
+  take_pairs(b, SAVB_GLOBALS_EXT, globals.subspan(SAVE_LAST_SAVED_GLOBAL + 1));
   savesectiontrace("inv 16bit ext");
   if (invmode == 1) {
     int32_t cursor = SAVB_INV16_EXT;
@@ -294,10 +304,11 @@ void restore_record_b(const SaveRecord& b, PartyStats& st, int32_t ox, int32_t o
   // An older save lacks the pictures, palettes and hero bits: they come from
   // each party hero's definition.
   if (!picpal_saved || !hbits_saved) {
+    const fs::path herolump = game_lump("dt0");
     for (int32_t s = 0; s < PARTY_SLOTS; ++s) {
       if (heroes[s] <= 0) continue;
       HeroDef hero;
-      read_hero_def(hero, heroes[s] - 1);
+      DeSerHeroDef(herolump, hero, heroes[s] - 1);
       if (!picpal_saved) {
         st[s][STAT_CUR][STAT_PICTURE] = hero.sprite;
         st[s][STAT_CUR][STAT_PALETTE] = hero.sprite_pal;
@@ -535,9 +546,16 @@ void eraseslot(int32_t slot) {
 }
 
 int32_t countsavedslots(const fs::path& savefile) {
+  // One open for all the slots' version words.
+  const FileHandle in = open_regular_file(savefile, "rb", "countsavedslots");
+  if (!in) return 0;
   int32_t count = 0;
   for (int32_t slot = 0; slot < SAVE_PLAYER_SLOTS; ++slot) {
-    if (saveslotversion_in(savefile, slot) == SAVE_FORMAT_VERSION) ++count;
+    std::array<uint8_t, 2> word{};
+    if (::pread(::fileno(in.get()), word.data(), word.size(), static_cast<off_t>(slot_offset(slot))) != 2) break;
+    std::array<int32_t, 1> version{};
+    words_from_bytes(word, version);
+    if (version[0] == SAVE_FORMAT_VERSION) ++count;
   }
   return count;
 }
