@@ -22,6 +22,8 @@ void prepare() {
   static bool done = false;
   if (done) return;
   done = true;
+  // Commands that open a screen wait for the player, who answers at once.
+  fuzzsupport::use_quick_player();
   tempfolder = fuzzsupport::workfolder();
   workfolder = fuzzsupport::workfolder();
   scripterr_display = ignore_scripterr;

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "engine/debuglog.h"
+#include "engine/input.h"
+#include "engine/platform.h"
 
 namespace fuzzsupport {
 
@@ -39,6 +41,32 @@ inline std::filesystem::path write_input(const std::string& name, const uint8_t*
   if (size > 0 && ::write(out, data, size) != static_cast<ssize_t>(size)) std::abort();
   ::close(out);
   return file;
+}
+
+// A player who presses Escape every other tick, on a clock that moves only
+// when the engine sleeps: a screen that waits for the player (a menu, a text
+// box, a battle a script opened) ends soon, and no input waits in real time.
+class QuickPlayer : public NullPlatform {
+ public:
+  double clock_seconds() override { return static_cast<double>(clock_ms) / 1000.0; }
+  void sleep_ms(int ms) override {
+    if (ms > 0) clock_ms += ms;
+  }
+  void pump_events() override {
+    escape = !escape;
+    inputpoll_pass();
+  }
+  bool key_down(int scancode) override { return escape && scancode == SC_ESCAPE; }
+
+ private:
+  int64_t clock_ms = 1000;
+  bool escape = false;
+};
+
+// Installs the quick player once per process.
+inline void use_quick_player() {
+  static QuickPlayer player;
+  set_platform(&player);
 }
 
 }  // namespace fuzzsupport

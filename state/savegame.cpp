@@ -59,7 +59,6 @@ void put_text_codes(SaveRecord& rec, int32_t at, int32_t codes, std::string_view
 // Codes outside 0..255 count as 0, and zeros are skipped.
 std::string text_from_codes(const SaveRecord& rec, int32_t at, int32_t codes) {
   std::string text;
-  text.reserve(static_cast<size_t>(codes));
   for (int32_t i = 0; i < codes; ++i) {
     const int32_t code = rec[at + i];
     if (code > 0 && code <= 255) text += static_cast<char>(code);
