@@ -309,10 +309,11 @@ FileHandle open_file_handle(const fs::path& name, const char* mode) {
 
 namespace {
 
-std::FILE* open_regular_logged(const fs::path& name, const char* mode, std::string_view who) {
-  const bool update = std::string_view(mode).find('+') != std::string_view::npos;
-  // Without blocking, so that a pipe with no writer or a device cannot stop
-  // the player in the open; anything but a plain file is refused.
+// A descriptor of name when it is a regular file, with its status; -1 with
+// errno set otherwise (ENOENT for a missing one, logged when it is anything
+// else). Opened without blocking, so that a pipe with no writer or a device
+// cannot stop the player in the open.
+int open_regular_descriptor(const fs::path& name, bool update, std::string_view who, struct stat& info) {
   const int fd = ::open(name.c_str(), (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
@@ -320,15 +321,22 @@ std::FILE* open_regular_logged(const fs::path& name, const char* mode, std::stri
       debuglogline(std::string(who) + "error " + std::to_string(error) + " opening " + name.string());
     }
     errno = error == ENOTDIR ? ENOENT : error;
-    return nullptr;
+    return -1;
   }
-  struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     debuglogline(std::string(who) + name.string() + " is not a regular file; not read");
     ::close(fd);
     errno = EINVAL;
-    return nullptr;
+    return -1;
   }
+  return fd;
+}
+
+std::FILE* open_regular_logged(const fs::path& name, const char* mode, std::string_view who) {
+  const bool update = std::string_view(mode).find('+') != std::string_view::npos;
+  struct stat info {};
+  const int fd = open_regular_descriptor(name, update, who, info);
+  if (fd < 0) return nullptr;
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::FILE* file = ::fdopen(fd, mode);
   if (!file) ::close(fd);
@@ -345,22 +353,24 @@ FileHandle open_regular_file(const fs::path& name, const char* mode, std::string
 
 bool read_regular_file(const fs::path& name, int64_t offset, int64_t count, std::string& bytes, std::string_view who) {
   bytes.clear();
-  FileHandle in = open_regular_file(name, "rb", who);
-  if (!in) return false;
-  struct stat info;
-  if (::fstat(::fileno(in.get()), &info) != 0 || offset < 0) return false;
+  struct stat info {};
+  const int fd = open_regular_descriptor(name, false, who.empty() ? std::string() : std::string(who) + ": ", info);
+  if (fd < 0) return false;
   const int64_t size = static_cast<int64_t>(info.st_size);
-  if (offset >= size) return true;
+  if (offset < 0 || offset >= size) {
+    ::close(fd);
+    return offset >= 0;
+  }
   const int64_t want = count < 0 ? size - offset : std::min(count, size - offset);
   bytes.resize(static_cast<size_t>(want));
   int64_t done = 0;
   while (done < want) {
-    const ssize_t got = ::pread(::fileno(in.get()), bytes.data() + done, static_cast<size_t>(want - done),
-                                static_cast<off_t>(offset + done));
+    const ssize_t got = ::pread(fd, bytes.data() + done, static_cast<size_t>(want - done), static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += got;
   }
+  ::close(fd);
   bytes.resize(static_cast<size_t>(done));
   return true;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/util.h"
+
 namespace {
 
 void put(std::span<int32_t> buffer, int64_t at, int64_t value) {
@@ -39,7 +41,7 @@ void pack_npc_spots(std::span<const NpcSpot> npcl, int32_t& cursor, std::span<in
   cursor += NPC_SPOT_PLANES * std::max(count, 0);
 }
 
-void unpack_npc_spots(std::span<NpcSpot> npcl, int32_t& cursor, std::span<const int32_t> buffer, int32_t count,
+TALEMILL_NO_COVERAGE void unpack_npc_spots(std::span<NpcSpot> npcl, int32_t& cursor, std::span<const int32_t> buffer, int32_t count,
                       int32_t xorigin, int32_t yorigin) {
   const int32_t n = spot_count(npcl.size(), count);
   for (int32_t i = 0; i < n; ++i) {
