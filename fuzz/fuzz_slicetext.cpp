@@ -3,6 +3,8 @@
 // Nothing may crash, hang or leak, whatever the nesting, keys or values.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "engine/video.h"
 #include "fuzz/fuzz_support.h"
@@ -10,7 +12,8 @@
 #include "slices/slices.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::filesystem::path input = fuzzsupport::write_input("input.slice", data, size);
+  // Made once: the quiet debug log, and the name the input is read under.
+  static const std::string inputname = (fuzzsupport::workfolder() / "input.slice").string();
   static VideoPage page;
   static bool pageset = false;
   if (!pageset) {
@@ -20,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   SliceFileWrite file;
   Slice* sl = NewPlainSlice(nullptr);
-  if (OpenSliceFileRead(file, input.string())) {
-    LoadSlice(file, sl, false);
-    CloseSliceFileRead(file);
-  }
+  // The input is read from memory, as the reader holds a file it opened.
+  OpenSliceTextRead(file, std::string_view(reinterpret_cast<const char*>(data), size), inputname);
+  LoadSlice(file, sl, false);
+  CloseSliceFileRead(file);
   RenderSliceTree(sl, 1);
   RecalcSliceScreenPos(FinalChildSlice(sl));
   SliceFileWrite out;

@@ -1,7 +1,9 @@
 // Writing and reading the slice tree text format.
 #include "slices/slicefile.h"
 
+#include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -18,18 +20,75 @@ namespace {
 // billions of pixels would take its border pieces forever to draw.
 constexpr int32_t SLICE_FILE_COORD_LIMIT = 32767;
 
+bool blankchar(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
+
 // A line without its surrounding blanks and its comment, as a view of it.
 std::string_view strip_comment(std::string_view line) {
-  constexpr std::string_view blanks = " \t\r\n";
-  const size_t first = line.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  line = line.substr(first, line.find_last_not_of(blanks) - first + 1);
+  size_t first = 0, end = line.size();
+  while (first < end && blankchar(line[first])) ++first;
+  while (end > first && blankchar(line[end - 1])) --end;
+  line = line.substr(first, end - first);
   const int32_t hash = FindOutsideQuotes(line, '#');
   if (hash >= 0) line = line.substr(0, static_cast<size_t>(hash));
   return line;
 }
 
-std::string linenumber(const SliceFileWrite& file) { return std::to_string(file.indent); }
+// A piece of a message: a text, or a number written out in a buffer of its
+// own (the piece is made where it is used, never copied).
+struct Piece {
+  Piece(std::string_view piece) : text(piece) {}
+  Piece(const char* piece) : text(piece) {}
+  Piece(int32_t n) : text(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof(digits), n).ptr - digits)) {}
+  Piece(const Piece&) = delete;
+  Piece& operator=(const Piece&) = delete;
+  char digits[12];
+  std::string_view text;
+};
+
+// A message put together in file.note, whose room is kept from one message
+// to the next, so a damaged file's many messages make no string each.
+std::string_view message(SliceFileWrite& file, std::initializer_list<Piece> pieces) {
+  file.note.clear();
+  for (const Piece& piece : pieces) file.note += piece.text;
+  return file.note;
+}
+
+// The written lines gather in file.out until there are this many bytes.
+constexpr size_t SLICE_FILE_OUT_PIECE = 16384;
+
+void flushout(SliceFileWrite& file) {
+  if (file.handle && !file.out.empty()) std::fwrite(file.out.data(), 1, file.out.size(), file.handle);
+  file.out.clear();
+}
+
+void closehandle(SliceFileWrite& file) {
+  flushout(file);
+  if (file.handle) std::fclose(file.handle);
+  file.handle = nullptr;
+}
+
+// Starts the next line with the indent's blanks.
+void beginline(SliceFileWrite& file) { file.out.append(static_cast<size_t>(file.indent > 0 ? file.indent : 0), ' '); }
+
+void endline(SliceFileWrite& file) {
+  file.out += "\r\n";
+  if (file.out.size() >= SLICE_FILE_OUT_PIECE) flushout(file);
+}
+
+// Appends text with double quotes, backslashes and line breaks escaped; the
+// runs between them are copied whole.
+void appendescaped(std::string& out, std::string_view text) {
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch != '"' && ch != '\\' && ch != '\n' && ch != '\r') continue;
+    out.append(text.substr(run, i - run));
+    out += '\\';
+    out += ch == '\n' ? 'n' : ch == '\r' ? 'r' : ch;
+    run = i + 1;
+  }
+  out.append(text.substr(run));
+}
 
 void writeblock(SliceFileWrite& file, Slice* sl, int32_t depth) {
   if (depth >= SLICE_MAX_DEPTH) {
@@ -66,7 +125,7 @@ void writeblock(SliceFileWrite& file, Slice* sl, int32_t depth) {
   WriteSliceFileLine(file, "}");
 }
 
-void logwithline(const std::string& message, const std::string& rawline) {
+void logwithline(std::string_view message, std::string_view rawline) {
   debuglogline(message);
   debuglogline(rawline);
 }
@@ -99,7 +158,7 @@ bool iscoordinate(std::string_view key) {
 // goes on after it.
 void skipblock(SliceFileWrite& file, bool skipbrace) {
   int64_t level = skipbrace ? 1 : 0;
-  std::string raw;
+  std::string_view raw;
   while (ReadSliceFileLine(file, raw)) {
     const std::string_view line = strip_comment(raw);
     if (line == "{") {
@@ -114,8 +173,8 @@ void loadblock(SliceFileWrite& file, Slice* sl, bool skipbrace, int32_t depth);
 
 void loadchild(SliceFileWrite& file, Slice* sl, bool skipbrace, int32_t depth) {
   if (depth + 1 >= SLICE_MAX_DEPTH) {
-    debuglogline("LoadSlice: slices nested deeper than " + std::to_string(SLICE_MAX_DEPTH) + " levels in line " +
-                 linenumber(file) + " are skipped");
+    debuglogline(message(file, {"LoadSlice: slices nested deeper than ", SLICE_MAX_DEPTH, " levels in line ",
+                                file.indent, " are skipped"}));
     skipblock(file, skipbrace);
     return;
   }
@@ -136,7 +195,9 @@ void loadtype(Slice* sl, std::string_view value) {
 
 void loadblock(SliceFileWrite& file, Slice* sl, bool skipbrace, int32_t depth) {
   int state = skipbrace ? 1 : 0;
-  std::string raw, key, value;
+  // The key and value are views into the file's text, which stays whole
+  // while it is read.
+  std::string_view raw, key, value;
   while (ReadSliceFileLine(file, raw)) {
     const std::string_view line = strip_comment(raw);
     if (line.empty()) continue;
@@ -144,7 +205,7 @@ void loadblock(SliceFileWrite& file, Slice* sl, bool skipbrace, int32_t depth) {
       if (line == "{")
         state = 1;
       else
-        logwithline("LoadSlice expected { in line " + linenumber(file) + " but found:", raw);
+        logwithline(message(file, {"LoadSlice expected { in line ", file.indent, " but found:"}), raw);
       continue;
     }
     if (state == 2) {
@@ -153,21 +214,21 @@ void loadblock(SliceFileWrite& file, Slice* sl, bool skipbrace, int32_t depth) {
       else if (line == "{")
         loadchild(file, sl, true, depth);
       else
-        logwithline("LoadSlice: Expected ] or { in line " + linenumber(file) + " but found:", raw);
+        logwithline(message(file, {"LoadSlice: Expected ] or { in line ", file.indent, " but found:"}), raw);
       continue;
     }
     if (line == "}") return;
     // A line without a key keeps the key and value of the line before.
     if (!LoadSliceSplitPair(line, key, value))
-      logwithline("LoadSliceSplitPair failed on line " + linenumber(file), raw);
+      logwithline(message(file, {"LoadSliceSplitPair failed on line ", file.indent}), raw);
     const int32_t n = SliceValueInt(value);
     bool checkn = true;
     if (int32_t* field = layoutfield(sl, key)) {
       *field = n;
       if (iscoordinate(key) && (n > SLICE_FILE_COORD_LIMIT || n < -SLICE_FILE_COORD_LIMIT)) {
         *field = keep_in_range(n, -SLICE_FILE_COORD_LIMIT, SLICE_FILE_COORD_LIMIT);
-        logwithline("LoadSlice value " + std::to_string(n) + " of " + key + " in line " + linenumber(file) +
-                        " out of range, kept at " + std::to_string(*field),
+        logwithline(message(file, {"LoadSlice value ", n, " of ", key, " in line ", file.indent,
+                                   " out of range, kept at ", *field}),
                     raw);
       }
     } else if (key == "type") {
@@ -175,26 +236,27 @@ void loadblock(SliceFileWrite& file, Slice* sl, bool skipbrace, int32_t depth) {
       loadtype(sl, value);
     } else if (key == "child") {
       checkn = false;
-      if (value != "[") logwithline("LoadSlice expected [ in line " + linenumber(file), raw);
+      if (value != "[") logwithline(message(file, {"LoadSlice expected [ in line ", file.indent}), raw);
       loadchild(file, sl, false, depth);
       state = 2;
     } else if (!(sl->load && sl->load(sl, key, value, n, checkn))) {
-      logwithline("LoadSlice ignored key \"" + key + "\" at line " + linenumber(file), raw);
+      logwithline(message(file, {"LoadSlice ignored key \"", key, "\" at line ", file.indent}), raw);
     }
-    if (checkn && value != plainnumtext(n) && !(value == "true" && n == -1) && !(value == "false" && n == 0))
-      logwithline("LoadSlice integer conversion mismatch " + std::to_string(n) + "<>" + value + " in line " +
-                      linenumber(file),
+    if (checkn && value != Piece(n).text && !(value == "true" && n == -1) && !(value == "false" && n == 0))
+      logwithline(message(file, {"LoadSlice integer conversion mismatch ", n, "<>", value, " in line ", file.indent}),
                   raw);
   }
-  logwithline("LoadSlice: File ended mid-slice on line " + linenumber(file), raw);
+  logwithline(message(file, {"LoadSlice: File ended mid-slice on line ", file.indent}), raw);
 }
 
 }  // namespace
 
 // Writer ---------------------------------------------------------------------
 
+SliceFileWrite::~SliceFileWrite() { closehandle(*this); }
+
 bool BeginSliceFile(SliceFileWrite& file, const std::string& name) {
-  if (file.handle) std::fclose(file.handle);
+  closehandle(file);
   file.name = name;
   file.indent = 0;
   file.handle = std::fopen(name.c_str(), "wb");
@@ -213,94 +275,95 @@ void WriteSliceBlock(SliceFileWrite& file, Slice* sl) {
 void EndSliceFile(SliceFileWrite& file) {
   if (file.indent != 0)
     debuglogline("SliceFileWrite indent check fail " + std::to_string(file.indent) + " " + file.name);
-  if (file.handle) std::fclose(file.handle);
-  file.handle = nullptr;
+  closehandle(file);
 }
 
 void WriteSliceFileLine(SliceFileWrite& file, std::string_view text) {
   if (!file.handle) return;
-  // The indent in pieces of a row of blanks: a deep tree's lines are long.
-  static constexpr char blanks[] = "                                                                ";
-  constexpr size_t piece = sizeof(blanks) - 1;
-  for (size_t left = static_cast<size_t>(file.indent > 0 ? file.indent : 0); left > 0;) {
-    const size_t n = left < piece ? left : piece;
-    std::fwrite(blanks, 1, n, file.handle);
-    left -= n;
-  }
-  std::fwrite(text.data(), 1, text.size(), file.handle);
-  std::fwrite("\r\n", 1, 2, file.handle);
+  beginline(file);
+  file.out += text;
+  endline(file);
 }
 
 void WriteSliceIntKey(SliceFileWrite& file, std::string_view key, int32_t value, int32_t def, bool skip) {
   if (skip && value == def) return;
-  WriteSliceFileLine(file, std::string(key) + ":" + plainnumtext(value));
+  if (!file.handle) return;
+  beginline(file);
+  file.out += key;
+  file.out += ':';
+  file.out += Piece(value).text;
+  endline(file);
 }
 
 void WriteSliceBoolKey(SliceFileWrite& file, std::string_view key, int32_t value, int32_t def, bool skip) {
   if (skip && (value != 0) == (def != 0)) return;
-  WriteSliceFileLine(file, std::string(key) + ":" + (value ? "true" : "false"));
+  if (!file.handle) return;
+  beginline(file);
+  file.out += key;
+  file.out += value ? ":true" : ":false";
+  endline(file);
 }
 
 void WriteSliceStringKey(SliceFileWrite& file, std::string_view key, std::string_view value, bool quote,
                          std::string_view def, bool skip) {
   if (skip && value == def) return;
-  std::string line(key);
-  line += ':';
+  if (!file.handle) return;
+  beginline(file);
+  file.out += key;
+  file.out += ':';
   if (quote) {
-    line += '"';
-    line += EscapeSliceText(value);
-    line += '"';
+    file.out += '"';
+    appendescaped(file.out, value);
+    file.out += '"';
   } else {
-    line += value;
+    file.out += value;
   }
-  WriteSliceFileLine(file, line);
+  endline(file);
 }
 
 std::string EscapeSliceText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char ch : text) {
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += ch;
-    }
-  }
+  appendescaped(out, text);
   return out;
 }
 
 // Reader ---------------------------------------------------------------------
 
 bool OpenSliceFileRead(SliceFileWrite& file, const std::string& name) {
-  if (file.handle) std::fclose(file.handle);
+  CloseSliceFileRead(file);
   file.name = name;
   file.indent = 0;
-  file.handle = fopen_regular(name, "rb");
-  if (!file.handle) {
+  // The file is read whole: its lines and the keys and values in them are
+  // then views into one text, not a string each.
+  if (!read_regular_file(name, 0, -1, file.text, "")) {
     debuglogline("OpenSliceFileRead: could not read " + name);
     return false;
   }
   return true;
 }
 
-void CloseSliceFileRead(SliceFileWrite& file) {
-  if (file.handle) std::fclose(file.handle);
-  file.handle = nullptr;
+void OpenSliceTextRead(SliceFileWrite& file, std::string_view text, const std::string& name) {
+  CloseSliceFileRead(file);
+  file.name = name;
+  file.indent = 0;
+  file.text.assign(text);
 }
 
-bool ReadSliceFileLine(SliceFileWrite& file, std::string& line) {
-  line.clear();
-  if (!file.handle) return false;
-  // The handle is this reader's own: no other thread takes from it.
-  int ch = getc_unlocked(file.handle);
-  if (ch == EOF) return false;
-  while (ch != EOF && ch != '\n') {
-    line += static_cast<char>(ch);
-    ch = getc_unlocked(file.handle);
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+void CloseSliceFileRead(SliceFileWrite& file) {
+  closehandle(file);
+  file.text = std::string();
+  file.readat = 0;
+}
+
+bool ReadSliceFileLine(SliceFileWrite& file, std::string_view& line) {
+  line = {};
+  if (file.readat >= file.text.size()) return false;
+  const std::string_view rest = std::string_view(file.text).substr(file.readat);
+  const size_t end = rest.find('\n');
+  line = rest.substr(0, end);
+  file.readat += end == std::string_view::npos ? rest.size() : end + 1;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (file.indent < std::numeric_limits<int32_t>::max()) file.indent++;
   return true;
 }
@@ -321,11 +384,19 @@ int32_t FindOutsideQuotes(std::string_view text, char ch) {
   return -1;
 }
 
-bool LoadSliceSplitPair(std::string_view line, std::string& key, std::string& value) {
+bool LoadSliceSplitPair(std::string_view line, std::string_view& key, std::string_view& value) {
   const int32_t colon = FindOutsideQuotes(line, ':');
   if (colon < 0) return false;
-  key.assign(line.substr(0, static_cast<size_t>(colon)));
-  value.assign(line.substr(static_cast<size_t>(colon) + 1));
+  key = line.substr(0, static_cast<size_t>(colon));
+  value = line.substr(static_cast<size_t>(colon) + 1);
+  return true;
+}
+
+bool LoadSliceSplitPair(std::string_view line, std::string& key, std::string& value) {
+  std::string_view keyview, valueview;
+  if (!LoadSliceSplitPair(line, keyview, valueview)) return false;
+  key.assign(keyview);
+  value.assign(valueview);
   return true;
 }
 

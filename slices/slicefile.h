@@ -3,6 +3,7 @@
 // type's own keys, not computed positions, links or runtime state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,18 +14,22 @@
 constexpr std::string_view SLICE_FILE_HEADER = "#TLM SliceTree - This format has not yet been finalized";
 
 // An open slice text file. indent is the indent level while writing and the
-// line counter while reading.
+// line counter while reading. Written lines gather in out and go to the file
+// in large pieces; a file being read is held whole in text, read up to
+// readat, and note is where the reader puts its messages together.
 struct SliceFileWrite {
   std::string name;
   std::FILE* handle = nullptr;
   int32_t indent = 0;
+  std::string out;
+  std::string text;
+  size_t readat = 0;
+  std::string note;
 
   SliceFileWrite() = default;
   SliceFileWrite(const SliceFileWrite&) = delete;
   SliceFileWrite& operator=(const SliceFileWrite&) = delete;
-  ~SliceFileWrite() {
-    if (handle) std::fclose(handle);
-  }
+  ~SliceFileWrite();
 };
 
 // Writer. BeginSliceFile returns false (logged) when the file cannot be made.
@@ -42,12 +47,17 @@ std::string EscapeSliceText(std::string_view text);
 
 // Reader. OpenSliceFileRead returns false (logged) when the file cannot be read.
 bool OpenSliceFileRead(SliceFileWrite& file, const std::string& name);
+// Reads text already in memory as if it were the named file.
+void OpenSliceTextRead(SliceFileWrite& file, std::string_view text, const std::string& name);
 void CloseSliceFileRead(SliceFileWrite& file);
-// The next line without its line end; false at the end of the file.
-bool ReadSliceFileLine(SliceFileWrite& file, std::string& line);
+// The next line without its line end, a view into the file's text that holds
+// until the file is closed or opened again; false at the end of the file.
+bool ReadSliceFileLine(SliceFileWrite& file, std::string_view& line);
 std::string StripSliceComment(std::string_view line);
 int32_t FindOutsideQuotes(std::string_view text, char ch);
 bool LoadSliceSplitPair(std::string_view line, std::string& key, std::string& value);
+// The same, with key and value as views into the line.
+bool LoadSliceSplitPair(std::string_view line, std::string_view& key, std::string_view& value);
 int32_t SliceValueInt(std::string_view text);
 std::string StripQuotes(std::string_view text);
 // Reads one block into sl; skipbrace when its "{" was already read.

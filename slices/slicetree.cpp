@@ -1,6 +1,7 @@
 // Slice records and the operations that build and change the tree.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -124,16 +125,24 @@ void DestroySlice(Slice*& sl) {
   }
   unlinkfromparent(sl);
   sl->parent = nullptr;
+  if (!sl->firstchild) {
+    freeone(sl);
+    sl = nullptr;
+    return;
+  }
   // The subtree is freed without recursion, parents before their children and
   // children first to last, so a tree of any depth is freed and each slice once.
+  // The children go on the pending list last first, so the first is taken next.
   std::vector<Slice*> pending{sl};
   while (!pending.empty()) {
     Slice* current = pending.back();
     pending.pop_back();
-    std::vector<Slice*> children;
-    for (Slice* child = current->firstchild; child; child = child->nextsibling) children.push_back(child);
-    for (Slice* child : children) child->parent = nullptr;  // never left pointing at a freed slice
-    pending.insert(pending.end(), children.rbegin(), children.rend());
+    const size_t first = pending.size();
+    for (Slice* child = current->firstchild; child; child = child->nextsibling) {
+      child->parent = nullptr;  // never left pointing at a freed slice
+      pending.push_back(child);
+    }
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
     freeone(current);
   }
   sl = nullptr;
