@@ -3,6 +3,7 @@
 
 #include "engine/bmp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -98,12 +99,11 @@ void savepagebmp(const fs::path& file, int32_t page, const MasterPalette& palett
 }
 
 int32_t readbmpinfo(const fs::path& file, BmpHeaderInfo& info) {
-  std::FILE* in = fopen_regular(resolve_path(file), "rb");
-  if (!in) return 0;
+  std::string bytes;
+  if (!read_regular_file(resolve_path(file), 0, BMP_FILE_HEADER + BMP_INFO_HEADER, bytes, "")) return 0;
   uint8_t header[BMP_FILE_HEADER + BMP_INFO_HEADER] = {};
-  const size_t got = std::fread(header, 1, sizeof header, in);
-  std::fclose(in);
-  if (got < 2 || header[0] != 'B' || header[1] != 'M') return 0;
+  std::copy(bytes.begin(), bytes.end(), header);
+  if (bytes.size() < 2 || header[0] != 'B' || header[1] != 'M') return 0;
   // A header cut short reads its missing fields as 0.
   const uint8_t* infoheader = header + BMP_FILE_HEADER;
   info.width = get32(infoheader + 4);

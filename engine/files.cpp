@@ -3,6 +3,7 @@
 
 #include "engine/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -102,6 +103,50 @@ bool mask_matches(std::string_view name, std::string_view mask) {
   return mi == mask.size();
 }
 
+// Calls visit(name, type) for each entry of a folder but "." and "..", the
+// type as the listing gives it (DT_UNKNOWN when it gives none), until the
+// listing ends or fails; nothing when the folder does not open. The entries
+// are read in pieces into a buffer on the stack (a directory stream would
+// allocate a large one for each listing) and no path is built for an entry.
+template <typename Visit>
+void for_each_folder_entry(const std::string& folder, Visit visit) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  alignas(dirent64) char piece[4096];
+  for (;;) {
+    const ssize_t got = ::getdents64(fd, piece, sizeof piece);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(piece + at);
+      at += entry->d_reclen;
+      const std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      visit(name, entry->d_type);
+    }
+  }
+  ::close(fd);
+}
+
+// Whether a listed entry is a folder, a link counting as what it points to.
+bool entry_is_folder(const std::string& folder, std::string_view name, unsigned char type) {
+  if (type != DT_UNKNOWN && type != DT_LNK) return type == DT_DIR;
+  std::string path = folder;
+  if (path.back() != '/') path += '/';
+  path += name;
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Case-blind, then by bytes.
+bool listed_before(std::string_view a, std::string_view b) {
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    const auto ca = static_cast<unsigned char>(ascii_lower(a[i])), cb = static_cast<unsigned char>(ascii_lower(b[i]));
+    if (ca != cb) return ca < cb;
+  }
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
 enum class LumpStep { Next, Stop };
 
 // An archive read through one buffer: the headers byte by byte, small lumps
@@ -109,7 +154,7 @@ enum class LumpStep { Next, Stop };
 // ones copied within the kernel where it can.
 class ArchiveReader {
  public:
-  explicit ArchiveReader(const fs::path& archive) : buffer(LUMP_COPY_BUFFER) {
+  explicit ArchiveReader(const fs::path& archive) {
     // Not blocking on a pipe; anything but a plain file is refused below.
     fd = ::open(archive.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info;
@@ -117,7 +162,11 @@ class ArchiveReader {
       ::close(fd);
       fd = -1;
     }
-    if (fd >= 0) filesize = static_cast<uint64_t>(info.st_size);
+    if (fd < 0) return;
+    filesize = static_cast<uint64_t>(info.st_size);
+    // No larger than the archive: a lump never is, so a smaller buffer
+    // changes nothing in how it is read or copied.
+    buffer.resize(static_cast<size_t>(std::clamp<uint64_t>(filesize, 1, LUMP_COPY_BUFFER)));
   }
   ~ArchiveReader() {
     if (fd >= 0) ::close(fd);
@@ -265,13 +314,11 @@ std::unordered_map<std::string, FolderListing> listings;
 
 void take_listing(const fs::path& folder, FolderListing& listing) {
   listing.names.clear();
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    const std::string key = lowercase(entry);
+  for_each_folder_entry(folder.string(), [&](std::string_view entry, unsigned char) {
+    std::string key = lowercase(entry);
     auto [slot, added] = listing.names.try_emplace(key, entry);
     if (!added && slot->second != key && (entry == key || entry < slot->second)) slot->second = entry;
-  }
+  });
 }
 
 // The spelling of name in folder, or "" when no entry matches without case.
@@ -546,29 +593,29 @@ int32_t folderpresent(const fs::path& path) {
   return fs::is_directory(resolve_path(path), ec) ? -1 : 0;
 }
 
-std::vector<std::string> listfilenames(const std::string& mask, bool folders, bool hidden) {
+std::vector<ListedName> listnames(const std::string& mask, bool hidden) {
   const size_t cut = mask.find_last_of("/\\");
-  const std::string folderpart = cut == std::string::npos ? "" : mask.substr(0, cut + 1);
-  const std::string namemask = cut == std::string::npos ? mask : mask.substr(cut + 1);
-  std::vector<std::string> names;
-  std::error_code ec;
-  const fs::path folder = folderpart.empty() ? fs::path(".") : fs::path(folderpart);
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
+  const std::string folder = cut == std::string::npos ? std::string(".") : mask.substr(0, cut + 1);
+  const std::string_view namemask = std::string_view(mask).substr(cut == std::string::npos ? 0 : cut + 1);
+  std::vector<ListedName> names;
+  for_each_folder_entry(folder, [&](std::string_view entry, unsigned char type) {
     // A name with a line break would split into two lines of a list.
-    if (entry.find_first_of("\r\n") != std::string::npos) continue;
-    if (!hidden && entry.front() == '.') continue;
-    if (!mask_matches(entry, namemask)) continue;
-    std::error_code typeerror;
-    const bool isfolder = it->is_directory(typeerror);
-    if (folders != isfolder) continue;
-    names.push_back(entry);
-  }
-  // The same order for every run: case-blind, then by bytes.
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const std::string la = lowercase(a), lb = lowercase(b);
-    return la != lb ? la < lb : a < b;
+    if (entry.find_first_of("\r\n") != std::string_view::npos) return;
+    if (!hidden && entry.front() == '.') return;
+    if (!mask_matches(entry, namemask)) return;
+    names.push_back({std::string(entry), entry_is_folder(folder, entry, type)});
   });
+  // The same order for every run: case-blind, then by bytes.
+  std::sort(names.begin(), names.end(),
+            [](const ListedName& a, const ListedName& b) { return listed_before(a.name, b.name); });
+  return names;
+}
+
+std::vector<std::string> listfilenames(const std::string& mask, bool folders, bool hidden) {
+  std::vector<std::string> names;
+  for (ListedName& listed : listnames(mask, hidden)) {
+    if (listed.folder == folders) names.push_back(std::move(listed.name));
+  }
   return names;
 }
 
@@ -613,22 +660,34 @@ int32_t listdrives(std::vector<std::string>& names) {
     if (root.back() != '/') root += '/';
     if (std::find(names.begin(), names.end(), root) == names.end()) names.push_back(root);
   };
-  const struct passwd* user = ::getpwuid(::getuid());
+  // The user's entry is looked up once a run: the user database is read
+  // through, and the browser lists the roots each time it lists a folder.
+  struct User {
+    bool known = false;
+    std::string name, home;
+  };
+  static const User user = [] {
+    User found;
+    if (const struct passwd* entry = ::getpwuid(::getuid())) {
+      found.known = true;
+      if (entry->pw_name) found.name = entry->pw_name;
+      if (entry->pw_dir) found.home = entry->pw_dir;
+    }
+    return found;
+  }();
   const char* home = std::getenv("HOME");
   if (home && *home) {
     add(home);
-  } else if (user && user->pw_dir) {
-    add(user->pw_dir);
+  } else if (user.known) {
+    add(user.home);
   }
-  if (user && user->pw_name && *user->pw_name) {
+  if (!user.name.empty()) {
     for (const char* base : {"/media/", "/run/media/"}) {
-      const fs::path media = fs::path(base) / user->pw_name;
+      const std::string media = (fs::path(base) / user.name).string();
       std::vector<std::string> mounted;
-      std::error_code ec;
-      for (fs::directory_iterator it(media, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code typeerror;
-        if (it->is_directory(typeerror)) mounted.push_back(it->path().string());
-      }
+      for_each_folder_entry(media, [&](std::string_view name, unsigned char type) {
+        if (entry_is_folder(media, name, type)) mounted.push_back((fs::path(media) / name).string());
+      });
       std::sort(mounted.begin(), mounted.end());
       for (const std::string& folder : mounted) add(folder);
     }

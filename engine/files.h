@@ -34,6 +34,13 @@ void listfiles(const std::string& mask, int32_t attribute, const fs::path& outfi
 // or plain files, with the dot names only when hidden is set. Names holding a
 // line break are left out. Sorted case-blind, then by bytes.
 std::vector<std::string> listfilenames(const std::string& mask, bool folders, bool hidden);
+// The folders and the plain files of listfilenames at once, in its order, each
+// marked with its kind.
+struct ListedName {
+  std::string name;
+  bool folder = false;
+};
+std::vector<ListedName> listnames(const std::string& mask, bool hidden);
 // Whether a name matches a mask as listfilenames matches it.
 bool name_matches_mask(std::string_view name, std::string_view mask);
 void copyfilechunked(const fs::path& source, const fs::path& dest);

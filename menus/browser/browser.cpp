@@ -127,32 +127,38 @@ void add_path_entries(BrowseState& st, const std::string& root) {
   }
 }
 
-void list_folders(BrowseState& st) {
-  for (const std::string& name : listfilenames(st.folder + "*", true, st.showhidden)) {
-    if (unlistable_name(name)) continue;
-    const std::string lower = lowercase(name);
+void list_folders(BrowseState& st, const std::vector<ListedName>& listed) {
+  for (const ListedName& entry : listed) {
+    if (!entry.folder || unlistable_name(entry.name)) continue;
+    const std::string lower = lowercase(entry.name);
     if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".tmp") == 0) continue;
-    if (st.kind == BROWSE_GAMES && lowercase(file_extension(name)) == "rpgdir") continue;
-    st.entries.push_back({ENTRY_FOLDER, name, {}, {}});
+    if (st.kind == BROWSE_GAMES && lowercase(file_extension(entry.name)) == "rpgdir") continue;
+    st.entries.push_back({ENTRY_FOLDER, entry.name, {}, {}});
   }
 }
 
 // Files by each mask in turn (game folders for kind 7), each checked by the
-// browser's kind. The folder is listed once for all the masks.
-void list_browse_files(BrowseState& st, std::initializer_list<std::string_view> masks, bool folders) {
-  const std::vector<std::string> all = listfilenames(st.folder + "*", folders, st.showhidden);
+// browser's kind, from the folder's listing; a mask with a folder part lists
+// that folder.
+void list_browse_files(BrowseState& st, const std::vector<ListedName>& listed,
+                       std::initializer_list<std::string_view> masks, bool folders) {
   for (const std::string_view mask : masks) {
     const std::string asis = mask_as_is(mask);
-    // A mask with a folder part lists that folder.
     const bool elsewhere = asis.find_first_of("/\\") != std::string::npos;
     std::vector<std::string> other;
     if (elsewhere) other = listfilenames(st.folder + asis, folders, st.showhidden);
-    const std::vector<std::string>& names = elsewhere ? other : all;
-    for (const std::string& name : names) {
-      if ((!elsewhere && !name_matches_mask(name, asis)) || unlistable_name(name)) continue;
+    auto check = [&](const std::string& name) {
+      if (unlistable_name(name)) return;
       BrowseEntry entry{ENTRY_FILE, name, {}, {}};
       if (check_browse_file(st, entry)) st.entries.push_back(std::move(entry));
       draw_browse_progress(st);
+    };
+    if (elsewhere) {
+      for (const std::string& name : other) check(name);
+    } else {
+      for (const ListedName& entry : listed) {
+        if (entry.folder == folders && name_matches_mask(entry.name, asis)) check(entry.name);
+      }
     }
   }
 }
@@ -203,23 +209,25 @@ void build_browse_list(BrowseState& st) {
     }
     st.entries.push_back({ENTRY_ROOT, root, rootcaption, {}});
     add_path_entries(st, root);
-    list_folders(st);
+    // The folder is listed once for its folders and all the masks.
+    const std::vector<ListedName> listed = listnames(st.folder + "*", st.showhidden);
+    list_folders(st, listed);
     switch (st.kind) {
       case BROWSE_MASTER_PALETTES:
-        list_browse_files(st, {"*.mas", "*.bmp"}, false);
+        list_browse_files(st, listed, {"*.mas", "*.bmp"}, false);
         break;
       case BROWSE_MUSIC:
-        list_browse_files(st, {"*.tun", "*.mid", "*.xm", "*.it", "*.mod", "*.s3m", "*.ogg", "*.mp3"}, false);
+        list_browse_files(st, listed, {"*.tun", "*.mid", "*.xm", "*.it", "*.mod", "*.s3m", "*.ogg", "*.mp3"}, false);
         break;
       case BROWSE_SOUND_EFFECTS:
-        list_browse_files(st, {"*.wav", "*.ogg", "*.mp3"}, false);
+        list_browse_files(st, listed, {"*.wav", "*.ogg", "*.mp3"}, false);
         break;
       case BROWSE_GAMES:
-        list_browse_files(st, {st.mask}, false);
-        list_browse_files(st, {"*.rpgdir"}, true);
+        list_browse_files(st, listed, {st.mask}, false);
+        list_browse_files(st, listed, {"*.rpgdir"}, true);
         break;
       default:
-        list_browse_files(st, {st.mask}, false);
+        list_browse_files(st, listed, {st.mask}, false);
         break;
     }
   }

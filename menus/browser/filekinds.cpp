@@ -30,10 +30,7 @@ constexpr std::array<unsigned char, 7> MAS_SIGNATURE_HUEVANE = {0xFD, 0xD9, 0x9E
 // The first count bytes of a file; fewer when it is shorter or does not open.
 std::string file_start(const std::string& path, size_t count) {
   std::string bytes;
-  FileHandle in = open_file_handle(fs::path(path), "rb");
-  if (!in) return bytes;
-  bytes.resize(count);
-  bytes.resize(std::fread(bytes.data(), 1, count, in.get()));
+  read_regular_file(fs::path(path), 0, static_cast<int64_t>(count), bytes, "");
   return bytes;
 }
 

@@ -286,6 +286,20 @@ TEST_F(FilesTest, ListsFilesOrFoldersOneNamePerLine) {
   listfiles(folder + "*.xyz", 0, root / "none.txt");
   EXPECT_TRUE(fs::exists(root / "none.txt"));
   EXPECT_EQ(readall(root / "none.txt"), "");
+
+  // A link counts as what it points to; one that points nowhere is a file.
+  fs::create_directory_symlink(root / "list/Zeta", root / "list/linked");
+  fs::create_symlink(root / "list/gone", root / "list/dangling.rpg");
+  writeall(root / "list/.dot.rpg", "");
+  std::vector<std::pair<std::string, bool>> both;
+  for (const ListedName& listed : listnames(folder + "*", false)) both.emplace_back(listed.name, listed.folder);
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"a.rpg", false},  {"alpha.rpgdir", true}, {"b.RPG", false},
+      {"dangling.rpg", false}, {"linked", true}, {"notes.txt", false}, {"Zeta", true}};
+  EXPECT_EQ(both, expected);
+  EXPECT_EQ(listfilenames(folder + "*", true, true), (std::vector<std::string>{"alpha.rpgdir", "linked", "Zeta"}));
+  EXPECT_EQ(listfilenames(folder + "*.RPG", false, true),
+            (std::vector<std::string>{".dot.rpg", "a.rpg", "b.RPG", "dangling.rpg"}));
 }
 
 TEST_F(FilesTest, CopiesAndReplacesFiles) {
