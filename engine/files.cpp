@@ -38,6 +38,28 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 
 FileHandle open_file(const fs::path& name, const char* mode) { return open_file_handle(name, mode); }
 
+// canreadfile's test on a path already resolved.
+int32_t canread_exact(const fs::path& resolved) {
+  // Without blocking, so that a pipe with no writer does not stop the test;
+  // a folder, a pipe or a device is not a readable file.
+  const int fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    if (regular) return -1;
+    if (S_ISDIR(info.st_mode))
+      debuglogline("Error " + std::to_string(EISDIR) + " reading " + resolved.string());
+    else
+      debuglogline("Error " + std::to_string(EINVAL) + " reading " + resolved.string() + ": not a regular file");
+    return 0;
+  }
+  const int error = errno;
+  if (error == ENOENT) return 0;
+  debuglogline("Error " + std::to_string(error) + " reading " + resolved.string());
+  return 0;
+}
+
 // The open-for-reading-and-writing test on the exact path, creating the file
 // empty when it is missing.
 int32_t canwrite_exact(const fs::path& name) {
@@ -437,7 +459,7 @@ void extractlumps(const fs::path& archive, const fs::path& destfolder) { extract
 
 void extractlumpsmatching(const fs::path& archive, std::string_view filter, const fs::path& destfolder) {
   const fs::path source = resolve_path(archive);
-  if (canreadfile(source) != -1) return;
+  if (canread_exact(source) != -1) return;
   const std::string pattern = lowercase(filter);
   const bool singlelump = !pattern.empty() && pattern.find_first_of("*?") == std::string::npos;
   walk_lumps(source, [&](const std::string& name, uint32_t length, ArchiveReader& reader) {
@@ -462,7 +484,7 @@ void extractlumpsmatching(const fs::path& archive, std::string_view filter, cons
 
 int32_t lumparchivehas(const fs::path& archive, std::string_view lumpname) {
   const fs::path source = resolve_path(archive);
-  if (canreadfile(source) != -1) return 0;
+  if (canread_exact(source) != -1) return 0;
   const std::string pattern = lowercase(lumpname);
   int32_t found = 0;
   walk_lumps(source, [&](const std::string& name, uint32_t length, ArchiveReader& reader) {
@@ -555,27 +577,7 @@ int32_t lumpnamematches(std::string_view name, std::string_view pattern) {
   return pi == pattern.size() ? 1 : 0;
 }
 
-int32_t canreadfile(const fs::path& name) {
-  const fs::path resolved = resolve_path(name);
-  // Without blocking, so that a pipe with no writer does not stop the test;
-  // a folder, a pipe or a device is not a readable file.
-  const int fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) {
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(fd);
-    if (regular) return -1;
-    if (S_ISDIR(info.st_mode))
-      debuglogline("Error " + std::to_string(EISDIR) + " reading " + resolved.string());
-    else
-      debuglogline("Error " + std::to_string(EINVAL) + " reading " + resolved.string() + ": not a regular file");
-    return 0;
-  }
-  const int error = errno;
-  if (error == ENOENT) return 0;
-  debuglogline("Error " + std::to_string(error) + " reading " + resolved.string());
-  return 0;
-}
+int32_t canreadfile(const fs::path& name) { return canread_exact(resolve_path(name)); }
 
 int32_t canwritefile(const fs::path& name) {
   if (name.empty()) return 0;

@@ -159,7 +159,7 @@ bool check_browse_file(const BrowseState& st, BrowseEntry& entry) {
         extractlumpsmatching(fs::path(path), "browse.txt", fs::path(st.scratchfolder));
         source = fetched.string();
       }
-      if (filepresent(resolve_path(fs::path(source)))) {
+      if (filepresent(fs::path(source))) {
         const BrowseText text = read_browse_text(source);
         entry.caption = text.title;
         entry.about = text.about;
