@@ -36,9 +36,12 @@ inline const std::filesystem::path& workfolder() {
 // Writes the fuzz input to a file of that name in the work folder.
 inline std::filesystem::path write_input(const std::string& name, const uint8_t* data, size_t size) {
   const std::filesystem::path file = workfolder() / name;
-  const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Written over the old bytes and cut to length, so the file's pages are
+  // reused rather than freed and taken again for each input.
+  const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (out < 0) std::abort();
-  if (size > 0 && ::write(out, data, size) != static_cast<ssize_t>(size)) std::abort();
+  if (size > 0 && ::pwrite(out, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
+  if (::ftruncate(out, static_cast<off_t>(size)) != 0) std::abort();
   ::close(out);
   return file;
 }

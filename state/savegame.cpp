@@ -473,9 +473,12 @@ bool load_save_slot_bytes(std::span<const uint8_t> slotbytes, PartyStats& st) {
     debuglogline("readsaveslot: unknown save version " + std::to_string(version) + "; not loaded");
     return false;
   }
-  // Every word of both records is taken from the slot.
-  auto a = std::make_unique_for_overwrite<SaveRecord>();
-  auto b = std::make_unique_for_overwrite<SaveRecord>();
+  // Every word of both records is taken from the slot, into records kept
+  // from load to load (a load never runs inside another), so that loading
+  // touches no fresh memory.
+  static const auto records = std::make_unique_for_overwrite<std::array<SaveRecord, 2>>();
+  SaveRecord* const a = &(*records)[0];
+  SaveRecord* const b = &(*records)[1];
   words_from_bytes(slotbytes.first(SAVE_RECORD_BYTES), *a);
   words_from_bytes(slotbytes.subspan(SAVE_RECORD_BYTES, SAVE_RECORD_BYTES), *b);
   if (!read_general_data_lump(game_lump("gen"))) {
