@@ -29,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CloseSliceFileRead(file);
   RenderSliceTree(sl, 1);
   RecalcSliceScreenPos(FinalChildSlice(sl));
-  SliceFileWrite out;
-  // The writer's bytes are not looked at: they go where no file grows.
+  // The writer's bytes are not looked at: they go where no file grows. The
+  // writer is kept, so its buffer is made once.
+  static SliceFileWrite out;
   if (BeginSliceFile(out, "/dev/null")) {
     WriteSliceBlock(out, sl);
     EndSliceFile(out);

@@ -1,8 +1,11 @@
 // Writing and reading the slice tree text format.
 #include "slices/slicefile.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -46,19 +49,23 @@ struct Piece {
 };
 
 // A message put together in file.note, whose room is kept from one message
-// to the next, so a damaged file's many messages make no string each.
-std::string_view message(SliceFileWrite& file, std::initializer_list<Piece> pieces) {
-  file.note.clear();
-  for (const Piece& piece : pieces) file.note += piece.text;
+// to the next, so a damaged file's many messages make no string each. The
+// pieces are copied, never looked at.
+TALEMILL_NO_COVERAGE std::string_view message(SliceFileWrite& file, std::initializer_list<Piece> pieces) {
+  size_t size = 0;
+  for (const Piece& piece : pieces) size += piece.text.size();
+  file.note.resize(size);
+  char* at = file.note.data();
+  for (const Piece& piece : pieces) at = std::copy(piece.text.begin(), piece.text.end(), at);
   return file.note;
 }
 
-// The written lines gather in file.out until there are this many bytes.
-constexpr size_t SLICE_FILE_OUT_PIECE = 16384;
+// The room of the writer's buffer, made once for a file.
+constexpr size_t SLICE_FILE_OUT_ROOM = 16384;
 
 void flushout(SliceFileWrite& file) {
-  if (file.handle && !file.out.empty()) std::fwrite(file.out.data(), 1, file.out.size(), file.handle);
-  file.out.clear();
+  if (file.handle && file.outused > 0) std::fwrite(file.out.data(), 1, file.outused, file.handle);
+  file.outused = 0;
 }
 
 void closehandle(SliceFileWrite& file) {
@@ -67,27 +74,55 @@ void closehandle(SliceFileWrite& file) {
   file.handle = nullptr;
 }
 
-// Starts the next line with the indent's blanks.
-void beginline(SliceFileWrite& file) { file.out.append(static_cast<size_t>(file.indent > 0 ? file.indent : 0), ' '); }
-
-void endline(SliceFileWrite& file) {
-  file.out += "\r\n";
-  if (file.out.size() >= SLICE_FILE_OUT_PIECE) flushout(file);
+// Copies bytes into the writer's buffer, which goes to the file when they do
+// not fit; a piece larger than the whole buffer goes to the file directly.
+TALEMILL_NO_COVERAGE void put(SliceFileWrite& file, std::string_view bytes) {
+  if (file.out.size() - file.outused < bytes.size()) {
+    flushout(file);
+    if (bytes.size() > file.out.size()) {
+      std::fwrite(bytes.data(), 1, bytes.size(), file.handle);
+      return;
+    }
+  }
+  std::memcpy(file.out.data() + file.outused, bytes.data(), bytes.size());
+  file.outused += bytes.size();
 }
 
-// Appends text with double quotes, backslashes and line breaks escaped; the
-// runs between them are copied whole.
-void appendescaped(std::string& out, std::string_view text) {
+// Starts the next line with the indent's blanks, set in the buffer as far
+// as it has room at a time.
+TALEMILL_NO_COVERAGE void beginline(SliceFileWrite& file) {
+  for (size_t left = static_cast<size_t>(file.indent > 0 ? file.indent : 0); left > 0;) {
+    if (file.outused == file.out.size()) flushout(file);
+    const size_t n = std::min(left, file.out.size() - file.outused);
+    std::memset(file.out.data() + file.outused, ' ', n);
+    file.outused += n;
+    left -= n;
+  }
+}
+
+void endline(SliceFileWrite& file) { put(file, "\r\n"); }
+
+// The characters that a quoted value escapes with a backslash.
+constexpr std::array<bool, 256> escapedchars = [] {
+  std::array<bool, 256> escaped{};
+  for (unsigned char ch : {'"', '\\', '\n', '\r'}) escaped[ch] = true;
+  return escaped;
+}();
+
+// Hands text to out with double quotes, backslashes and line breaks escaped;
+// the runs between them go whole.
+template <class Out>
+void escapeinto(std::string_view text, Out out) {
   size_t run = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char ch = text[i];
-    if (ch != '"' && ch != '\\' && ch != '\n' && ch != '\r') continue;
-    out.append(text.substr(run, i - run));
-    out += '\\';
-    out += ch == '\n' ? 'n' : ch == '\r' ? 'r' : ch;
+    if (!escapedchars[static_cast<unsigned char>(ch)]) continue;
+    out(text.substr(run, i - run));
+    const char escape[2] = {'\\', ch == '\n' ? 'n' : ch == '\r' ? 'r' : ch};
+    out(std::string_view(escape, 2));
     run = i + 1;
   }
-  out.append(text.substr(run));
+  out(text.substr(run));
 }
 
 void writeblock(SliceFileWrite& file, Slice* sl, int32_t depth) {
@@ -264,6 +299,7 @@ bool BeginSliceFile(SliceFileWrite& file, const std::string& name) {
     debuglogline("BeginSliceFile: could not write " + name);
     return false;
   }
+  if (file.out.size() < SLICE_FILE_OUT_ROOM) file.out.resize(SLICE_FILE_OUT_ROOM);
   WriteSliceFileLine(file, SLICE_FILE_HEADER);
   return true;
 }
@@ -281,7 +317,7 @@ void EndSliceFile(SliceFileWrite& file) {
 void WriteSliceFileLine(SliceFileWrite& file, std::string_view text) {
   if (!file.handle) return;
   beginline(file);
-  file.out += text;
+  put(file, text);
   endline(file);
 }
 
@@ -289,9 +325,9 @@ void WriteSliceIntKey(SliceFileWrite& file, std::string_view key, int32_t value,
   if (skip && value == def) return;
   if (!file.handle) return;
   beginline(file);
-  file.out += key;
-  file.out += ':';
-  file.out += Piece(value).text;
+  put(file, key);
+  put(file, ":");
+  put(file, Piece(value).text);
   endline(file);
 }
 
@@ -299,8 +335,8 @@ void WriteSliceBoolKey(SliceFileWrite& file, std::string_view key, int32_t value
   if (skip && (value != 0) == (def != 0)) return;
   if (!file.handle) return;
   beginline(file);
-  file.out += key;
-  file.out += value ? ":true" : ":false";
+  put(file, key);
+  put(file, value ? ":true" : ":false");
   endline(file);
 }
 
@@ -309,14 +345,14 @@ void WriteSliceStringKey(SliceFileWrite& file, std::string_view key, std::string
   if (skip && value == def) return;
   if (!file.handle) return;
   beginline(file);
-  file.out += key;
-  file.out += ':';
+  put(file, key);
+  put(file, ":");
   if (quote) {
-    file.out += '"';
-    appendescaped(file.out, value);
-    file.out += '"';
+    put(file, "\"");
+    escapeinto(value, [&file](std::string_view piece) { put(file, piece); });
+    put(file, "\"");
   } else {
-    file.out += value;
+    put(file, value);
   }
   endline(file);
 }
@@ -324,7 +360,7 @@ void WriteSliceStringKey(SliceFileWrite& file, std::string_view key, std::string
 std::string EscapeSliceText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  appendescaped(out, text);
+  escapeinto(text, [&out](std::string_view piece) { out += piece; });
   return out;
 }
 
@@ -359,11 +395,13 @@ void CloseSliceFileRead(SliceFileWrite& file) {
 bool ReadSliceFileLine(SliceFileWrite& file, std::string_view& line) {
   line = {};
   if (file.readat >= file.text.size()) return false;
-  const std::string_view rest = std::string_view(file.text).substr(file.readat);
-  const size_t end = rest.find('\n');
-  line = rest.substr(0, end);
-  file.readat += end == std::string_view::npos ? rest.size() : end + 1;
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const char* start = file.text.data() + file.readat;
+  const size_t left = file.text.size() - file.readat;
+  const void* linefeed = std::memchr(start, '\n', left);
+  const size_t length = linefeed ? static_cast<size_t>(static_cast<const char*>(linefeed) - start) : left;
+  file.readat += linefeed ? length + 1 : length;
+  line = std::string_view(start, length);
+  if (length > 0 && start[length - 1] == '\r') line.remove_suffix(1);
   if (file.indent < std::numeric_limits<int32_t>::max()) file.indent++;
   return true;
 }
@@ -371,13 +409,20 @@ bool ReadSliceFileLine(SliceFileWrite& file, std::string_view& line) {
 std::string StripSliceComment(std::string_view line) { return std::string(strip_comment(line)); }
 
 int32_t FindOutsideQuotes(std::string_view text, char ch) {
+  // Only a place that an int32_t can name is looked at.
+  const std::string_view looked = text.substr(0, static_cast<size_t>(std::numeric_limits<int32_t>::max()));
+  // Before the first quote every character is outside quotes: a ch there is
+  // the answer, found without a walk.
+  const size_t found = looked.find(ch);
+  const size_t quote = looked.substr(0, found == std::string_view::npos ? found : found + 1).find('"');
+  if (quote == std::string_view::npos) return found == std::string_view::npos ? -1 : static_cast<int32_t>(found);
   bool inquotes = false;
-  for (size_t i = 0; i < text.size() && i < static_cast<size_t>(std::numeric_limits<int32_t>::max()); ++i) {
-    if (inquotes && text[i] == '\\') {
+  for (size_t i = quote; i < looked.size(); ++i) {
+    if (inquotes && looked[i] == '\\') {
       ++i;  // the next character is an ordinary one
-    } else if (text[i] == '"') {
+    } else if (looked[i] == '"') {
       inquotes = !inquotes;
-    } else if (!inquotes && text[i] == ch) {
+    } else if (!inquotes && looked[i] == ch) {
       return static_cast<int32_t>(i);
     }
   }

@@ -14,14 +14,16 @@
 constexpr std::string_view SLICE_FILE_HEADER = "#TLM SliceTree - This format has not yet been finalized";
 
 // An open slice text file. indent is the indent level while writing and the
-// line counter while reading. Written lines gather in out and go to the file
-// in large pieces; a file being read is held whole in text, read up to
-// readat, and note is where the reader puts its messages together.
+// line counter while reading. Written lines gather in the first outused bytes
+// of out and go to the file in large pieces; a file being read is held whole
+// in text, read up to readat, and note is where the reader puts its messages
+// together.
 struct SliceFileWrite {
   std::string name;
   std::FILE* handle = nullptr;
   int32_t indent = 0;
   std::string out;
+  size_t outused = 0;
   std::string text;
   size_t readat = 0;
   std::string note;

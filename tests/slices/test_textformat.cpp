@@ -217,6 +217,28 @@ TEST(SliceText, DamagedFilesAreReadAsFarAsTheyGo) {
   }
 }
 
+TEST(SliceText, LargeFilesRoundTripWhole) {
+  // Deep indents and a text longer than the writer's buffer: the file is
+  // written in many pieces, one of them larger than the whole buffer.
+  Slice* top = NewSliceByType(SL_CONTAINER, nullptr);
+  Slice* at = top;
+  for (int level = 0; level < 150; ++level) at = NewSliceByType(SL_CONTAINER, at);
+  std::string longtext(20000, 'x');
+  for (int i = 0; i < 3000; ++i) longtext += "line \"" + std::to_string(i) + "\"\\\n";
+  // Wrapped, so its width stays within what the reader keeps.
+  ChangeTextSlice(NewSliceByType(SL_TEXT, at), longtext, -1, -2, 1);
+  const std::string first = savetree(top, "large.slice");
+  EXPECT_GT(first.size(), size_t{40000});
+  Slice* back = loadtext(first);
+  EXPECT_TRUE(savetree(back, "large2.slice") == first) << "the second save differs";
+  Slice* deepest = back;
+  while (deepest->firstchild) deepest = deepest->firstchild;
+  ASSERT_NE(TextData(deepest), nullptr);
+  EXPECT_TRUE(TextData(deepest)->s == longtext) << "the text read back differs";
+  DestroySlice(top);
+  DestroySlice(back);
+}
+
 TEST(SliceText, DeepNestingIsCutOffAndReadingGoesOn) {
   std::string text = "{\n";
   const int levels = 5000;
