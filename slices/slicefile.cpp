@@ -30,10 +30,9 @@ std::string_view strip_comment(std::string_view line) {
   size_t first = 0, end = line.size();
   while (first < end && blankchar(line[first])) ++first;
   while (end > first && blankchar(line[end - 1])) --end;
-  line = line.substr(first, end - first);
-  const int32_t hash = FindOutsideQuotes(line, '#');
-  if (hash >= 0) line = line.substr(0, static_cast<size_t>(hash));
-  return line;
+  const int32_t hash = FindOutsideQuotes(std::string_view(line.data() + first, end - first), '#');
+  if (hash >= 0) end = first + static_cast<size_t>(hash);
+  return std::string_view(line.data() + first, end - first);
 }
 
 // A piece of a message: a text, or a number written out in a buffer of its
@@ -410,14 +409,17 @@ std::string StripSliceComment(std::string_view line) { return std::string(strip_
 
 int32_t FindOutsideQuotes(std::string_view text, char ch) {
   // Only a place that an int32_t can name is looked at.
-  const std::string_view looked = text.substr(0, static_cast<size_t>(std::numeric_limits<int32_t>::max()));
+  const std::string_view looked(text.data(),
+                                std::min(text.size(), static_cast<size_t>(std::numeric_limits<int32_t>::max())));
+  if (looked.empty()) return -1;
   // Before the first quote every character is outside quotes: a ch there is
   // the answer, found without a walk.
-  const size_t found = looked.find(ch);
-  const size_t quote = looked.substr(0, found == std::string_view::npos ? found : found + 1).find('"');
-  if (quote == std::string_view::npos) return found == std::string_view::npos ? -1 : static_cast<int32_t>(found);
+  const char* found = static_cast<const char*>(std::memchr(looked.data(), ch, looked.size()));
+  const size_t before = found ? static_cast<size_t>(found - looked.data()) + 1 : looked.size();
+  const char* quote = static_cast<const char*>(std::memchr(looked.data(), '"', before));
+  if (!quote) return found ? static_cast<int32_t>(found - looked.data()) : -1;
   bool inquotes = false;
-  for (size_t i = quote; i < looked.size(); ++i) {
+  for (size_t i = static_cast<size_t>(quote - looked.data()); i < looked.size(); ++i) {
     if (inquotes && looked[i] == '\\') {
       ++i;  // the next character is an ordinary one
     } else if (looked[i] == '"') {
