@@ -298,6 +298,8 @@ bool BeginSliceFile(SliceFileWrite& file, const std::string& name) {
     debuglogline("BeginSliceFile: could not write " + name);
     return false;
   }
+  // The writer's own buffer is the only one: the file takes it in large pieces.
+  std::setvbuf(file.handle, nullptr, _IONBF, 0);
   if (file.out.size() < SLICE_FILE_OUT_ROOM) file.out.resize(SLICE_FILE_OUT_ROOM);
   WriteSliceFileLine(file, SLICE_FILE_HEADER);
   return true;
@@ -450,8 +452,9 @@ bool LoadSliceSplitPair(std::string_view line, std::string& key, std::string& va
 int32_t SliceValueInt(std::string_view text) {
   if (text == "true") return -1;
   if (text == "false") return 0;
-  size_t i = text.find_first_not_of(" \t");
-  if (i == std::string_view::npos) return 0;
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i == text.size()) return 0;
   bool negative = false;
   if (text[i] == '-' || text[i] == '+') negative = text[i++] == '-';
   int64_t n = 0;
@@ -468,22 +471,24 @@ std::string StripQuotes(std::string_view text) {
   const std::string_view inner = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view();
   std::string out;
   out.reserve(inner.size());
-  for (size_t i = 0; i < inner.size(); ++i) {
-    if (inner[i] == '\\' && i + 1 < inner.size()) {
-      const char next = inner[i + 1];
-      if (next == '"' || next == '\\') {
-        out += next;
-        ++i;
-        continue;
-      }
-      if (next == 'n' || next == 'r') {
-        out += next == 'n' ? '\n' : '\r';
-        ++i;
-        continue;
-      }
-    }
-    out += inner[i];
+  // The runs between escapes are copied whole; a backslash before anything
+  // else is an ordinary character of its run.
+  size_t run = 0;
+  for (size_t i = 0; i + 1 < inner.size(); ++i) {
+    if (inner[i] != '\\') continue;
+    const char next = inner[i + 1];
+    char unescaped = next;
+    if (next == 'n')
+      unescaped = '\n';
+    else if (next == 'r')
+      unescaped = '\r';
+    else if (next != '"' && next != '\\')
+      continue;
+    out.append(inner.data() + run, i - run);
+    out += unescaped;
+    run = ++i + 1;
   }
+  out.append(inner.data() + run, inner.size() - run);
   return out;
 }
 
