@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 
@@ -16,6 +17,10 @@ std::string& logpath() {
   static std::string* path = new std::string("g_debug.txt");
   return *path;
 }
+
+// Whether a log is kept at all (a path is set), read without the lock so
+// that a run keeping no log spends nothing on each line.
+std::atomic<bool> logkept{true};
 
 std::mutex& logmutex() {
   static std::mutex* m = new std::mutex;
@@ -58,6 +63,7 @@ void set_debuglog_path(const std::string& path) {
   std::lock_guard<std::mutex> lock(logmutex());
   if (path != logpath()) close_log();
   logpath() = path;
+  logkept.store(!path.empty(), std::memory_order_relaxed);
 }
 
 const std::string& debuglog_path() { return logpath(); }
@@ -65,6 +71,7 @@ const std::string& debuglog_path() { return logpath(); }
 // Each line goes out with one write to the file opened for appending, so the
 // log holds every line up to a crash and lines of two processes never mix.
 void debuglogline(std::string_view text) {
+  if (!logkept.load(std::memory_order_relaxed)) return;
   std::lock_guard<std::mutex> lock(logmutex());
   if (logpath().empty()) return;
   const int fd = open_log();
