@@ -499,6 +499,15 @@ bool read_save_slot(int32_t slot, std::vector<uint8_t>& slotbytes, std::string_v
   slotbytes.clear();
   if (!slot_number_ok(slot, who)) return false;
   const std::string where = std::string(who) + ": save slot " + std::to_string(slot);
+  // A file that does not reach the slot's end is refused before anything of
+  // it is read.
+  std::error_code sizeerror;
+  const uintmax_t filesize = savepath.empty() ? 0 : fs::file_size(savepath, sizeerror);
+  if (!savepath.empty() && !sizeerror && filesize < static_cast<uintmax_t>(slot_offset(slot) + SAVE_SLOT_BYTES)) {
+    const uintmax_t held = filesize > static_cast<uintmax_t>(slot_offset(slot)) ? filesize - slot_offset(slot) : 0;
+    debuglogline(where + " is short (" + std::to_string(held) + " bytes); not loaded");
+    return false;
+  }
   std::string bytes;
   if (savepath.empty() || !read_regular_file(savepath, slot_offset(slot), SAVE_SLOT_BYTES, bytes, where)) {
     // Anything but a missing file was logged by the read.
