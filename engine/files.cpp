@@ -401,6 +401,9 @@ int open_regular_descriptor(const fs::path& name, bool update, std::string_view 
   return fd;
 }
 
+// What a log line of the reader who begins with ("who: ", or nothing).
+std::string log_prefix(std::string_view who) { return who.empty() ? std::string() : std::string(who) + ": "; }
+
 std::FILE* open_regular_logged(const fs::path& name, const char* mode, std::string_view who) {
   const bool update = std::string_view(mode).find('+') != std::string_view::npos;
   struct stat info {};
@@ -417,13 +420,13 @@ std::FILE* open_regular_logged(const fs::path& name, const char* mode, std::stri
 std::FILE* fopen_regular(const fs::path& name, const char* mode) { return open_regular_logged(name, mode, ""); }
 
 FileHandle open_regular_file(const fs::path& name, const char* mode, std::string_view who) {
-  return FileHandle(open_regular_logged(name, mode, who.empty() ? std::string() : std::string(who) + ": "));
+  return FileHandle(open_regular_logged(name, mode, log_prefix(who)));
 }
 
 bool read_regular_file(const fs::path& name, int64_t offset, int64_t count, std::string& bytes, std::string_view who) {
   bytes.clear();
   struct stat info {};
-  const int fd = open_regular_descriptor(name, false, who.empty() ? std::string() : std::string(who) + ": ", info);
+  const int fd = open_regular_descriptor(name, false, log_prefix(who), info);
   if (fd < 0) return false;
   const int64_t size = static_cast<int64_t>(info.st_size);
   if (offset < 0 || offset >= size) {

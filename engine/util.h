@@ -12,17 +12,15 @@
 // Marks a helper that is one plain loop with no branch of its own, which the
 // fuzz build leaves out of the comparisons it traces (its loop counter would
 // be traced at every element of a 60000-byte save).
+// TALEMILL_PLAIN_LOOP marks such a loop that also walks plain pointers within
+// lengths it was given, which the fuzz build spares the undefined-behaviour
+// checks on each element as well (the memory checks stay; other builds check
+// everything).
 #if defined(TALEMILL_FUZZING) && defined(__clang__)
 #define TALEMILL_NO_COVERAGE __attribute__((no_sanitize("coverage")))
-#else
-#define TALEMILL_NO_COVERAGE
-#endif
-// Marks such a loop that also walks plain pointers within lengths it was
-// given, which the fuzz build spares the undefined-behaviour checks on each
-// element as well (the memory checks stay; other builds check everything).
-#if defined(TALEMILL_FUZZING) && defined(__clang__)
 #define TALEMILL_PLAIN_LOOP __attribute__((no_sanitize("coverage", "undefined")))
 #else
+#define TALEMILL_NO_COVERAGE
 #define TALEMILL_PLAIN_LOOP
 #endif
 

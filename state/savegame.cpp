@@ -49,6 +49,13 @@ bool slot_number_ok(int32_t slot, std::string_view where) {
 
 int64_t slot_offset(int32_t slot) { return static_cast<int64_t>(slot) * SAVE_SLOT_BYTES; }
 
+// The version word at the start of a slot's bytes (two at least).
+int32_t slot_version(std::span<const uint8_t> bytes) {
+  std::array<int32_t, 1> word{};
+  words_from_bytes(bytes.first(2), word);
+  return word[0];
+}
+
 // Text stored one character code per word, 0 after its end.
 void put_text_codes(SaveRecord& rec, int32_t at, int32_t codes, std::string_view text) {
   for (int32_t i = 0; i < codes; ++i) {
@@ -90,9 +97,8 @@ int32_t high_half(int32_t value) { return as_word(value >> 16); }
 // halves of values already holding their low ones, or as low/high pairs.
 // These copies decide nothing on what they copy, so the fuzz build leaves
 // their loops untraced.
-TALEMILL_PLAIN_LOOP void take_words(const SaveRecord& rec, int32_t at, std::span<int32_t> to) {
-  const int32_t* from = rec.data() + at;
-  for (size_t i = 0; i < to.size(); ++i) to.data()[i] = from[i];
+void take_words(const SaveRecord& rec, int32_t at, std::span<int32_t> to) {
+  std::copy_n(rec.begin() + at, to.size(), to.begin());
 }
 TALEMILL_PLAIN_LOOP void take_low_halves(const SaveRecord& rec, int32_t at, std::span<int32_t> to) {
   const int32_t* from = rec.data() + at;
@@ -466,9 +472,7 @@ bool load_save_slot_bytes(std::span<const uint8_t> slotbytes, PartyStats& st) {
     debuglogline("readsaveslot: save slot is short (" + std::to_string(slotbytes.size()) + " bytes); not loaded");
     return false;
   }
-  std::array<int32_t, 1> versionword{};
-  words_from_bytes(slotbytes.subspan(2 * SAVA_VERSION, 2), versionword);
-  const int32_t version = versionword[0];
+  const int32_t version = slot_version(slotbytes.subspan(2 * SAVA_VERSION));
   if (version != 2 && version != 3) {
     debuglogline("readsaveslot: unknown save version " + std::to_string(version) + "; not loaded");
     return false;
@@ -477,10 +481,10 @@ bool load_save_slot_bytes(std::span<const uint8_t> slotbytes, PartyStats& st) {
   // from load to load (a load never runs inside another), so that loading
   // touches no fresh memory.
   static const auto records = std::make_unique_for_overwrite<std::array<SaveRecord, 2>>();
-  SaveRecord* const a = &(*records)[0];
-  SaveRecord* const b = &(*records)[1];
-  words_from_bytes(slotbytes.first(SAVE_RECORD_BYTES), *a);
-  words_from_bytes(slotbytes.subspan(SAVE_RECORD_BYTES, SAVE_RECORD_BYTES), *b);
+  SaveRecord& a = (*records)[0];
+  SaveRecord& b = (*records)[1];
+  words_from_bytes(slotbytes.first(SAVE_RECORD_BYTES), a);
+  words_from_bytes(slotbytes.subspan(SAVE_RECORD_BYTES, SAVE_RECORD_BYTES), b);
   if (!read_general_data_lump(game_lump("gen"))) {
     fatalprompt("General data is missing from " + lumpprefix);
     return false;
@@ -488,8 +492,8 @@ bool load_save_slot_bytes(std::span<const uint8_t> slotbytes, PartyStats& st) {
   int32_t ox = 0;
   int32_t oy = 0;
   int32_t invmode = 0;
-  restore_record_a(*a, st, ox, oy, invmode);
-  restore_record_b(*b, st, ox, oy, invmode);
+  restore_record_a(a, st, ox, oy, invmode);
+  restore_record_b(b, st, ox, oy, invmode);
   refresh_inventory_captions();
   if (version == 2) gen[GEN_FORMAT_VERSION] = 3;
   return true;
@@ -499,32 +503,31 @@ bool read_save_slot(int32_t slot, std::vector<uint8_t>& slotbytes, std::string_v
   slotbytes.clear();
   if (!slot_number_ok(slot, who)) return false;
   const std::string where = std::string(who) + ": save slot " + std::to_string(slot);
-  // A file that does not reach the slot's end is refused before anything of
-  // it is read.
-  std::error_code sizeerror;
-  const uintmax_t filesize = savepath.empty() ? 0 : fs::file_size(savepath, sizeerror);
-  if (!savepath.empty() && !sizeerror && filesize < static_cast<uintmax_t>(slot_offset(slot) + SAVE_SLOT_BYTES)) {
-    const uintmax_t held = filesize > static_cast<uintmax_t>(slot_offset(slot)) ? filesize - slot_offset(slot) : 0;
+  auto refuse_short = [&](uintmax_t held) {
     debuglogline(where + " is short (" + std::to_string(held) + " bytes); not loaded");
     return false;
-  }
+  };
+  // A file that does not reach the slot's end is refused before anything of
+  // it is read.
+  const auto start = static_cast<uintmax_t>(slot_offset(slot));
+  std::error_code sizeerror;
+  const uintmax_t filesize = savepath.empty() ? 0 : fs::file_size(savepath, sizeerror);
+  if (!savepath.empty() && !sizeerror && filesize < start + SAVE_SLOT_BYTES)
+    return refuse_short(filesize > start ? filesize - start : 0);
   std::string bytes;
   if (savepath.empty() || !read_regular_file(savepath, slot_offset(slot), SAVE_SLOT_BYTES, bytes, where)) {
     // Anything but a missing file was logged by the read.
     if (savepath.empty() || errno == ENOENT) debuglogline(where + ": cannot read " + savepath.string() + "; not loaded");
     return false;
   }
-  if (bytes.size() < static_cast<size_t>(SAVE_SLOT_BYTES)) {
-    debuglogline(where + " is short (" + std::to_string(bytes.size()) + " bytes); not loaded");
-    return false;
-  }
-  const int32_t version = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) |
-                                                                     (static_cast<uint8_t>(bytes[1]) << 8)));
+  if (bytes.size() < static_cast<size_t>(SAVE_SLOT_BYTES)) return refuse_short(bytes.size());
+  const auto* const slotstart = reinterpret_cast<const uint8_t*>(bytes.data());
+  const int32_t version = slot_version(std::span<const uint8_t>(slotstart, bytes.size()));
   if (version != 2 && version != 3) {
     debuglogline(where + ": unknown save version " + std::to_string(version) + "; not loaded");
     return false;
   }
-  slotbytes.assign(bytes.begin(), bytes.end());
+  slotbytes.assign(slotstart, slotstart + bytes.size());
   return true;
 }
 
@@ -564,9 +567,7 @@ int32_t countsavedslots(const fs::path& savefile) {
   for (int32_t slot = 0; slot < SAVE_PLAYER_SLOTS; ++slot) {
     std::array<uint8_t, 2> word{};
     if (::pread(::fileno(in.get()), word.data(), word.size(), static_cast<off_t>(slot_offset(slot))) != 2) break;
-    std::array<int32_t, 1> version{};
-    words_from_bytes(word, version);
-    if (version[0] == SAVE_FORMAT_VERSION) ++count;
+    if (slot_version(word) == SAVE_FORMAT_VERSION) ++count;
   }
   return count;
 }
