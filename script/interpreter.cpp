@@ -19,7 +19,9 @@
 #include "engine/util.h"
 #include "gamedata/gen.h"
 #include "script/commands.h"
+#include "script/fastform.h"
 #include "script/scriptcache.h"
+#include "script/scriptmath.h"
 #include "script/scripterr.h"
 #include "script/scripthooks.h"
 #include "script/scriptstate.h"
@@ -28,6 +30,7 @@ ScriptHooks scripthooks;
 int32_t debughookbits = 0;
 int64_t script_node_budget = 0;
 bool script_fast_paths = true;
+int32_t script_aborts = 0;
 
 namespace {
 
@@ -40,53 +43,10 @@ constexpr int32_t SCRIPT_STACK_MOST = 1 << 20;
 constexpr int32_t RUN_REBIND = 100;
 constexpr int32_t RUN_STOPPED = 101;
 
-inline int32_t wrap_add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t wrap_sub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
 // A for loop is over when the variable passed its end in the step's
 // direction; a step of 0 never ends it.
 inline bool for_loop_done(int32_t step, int32_t current, int32_t end) {
   return (step >= 1 && current > end) || (step < 0 && current < end);
-}
-inline int32_t wrap_mul(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-
-void eval_math_other(int32_t op, int32_t a, int32_t b);
-
-// An operator applied to a and b: sets cmdresult (left as it stood where an
-// operator gives no result) and returns it. The common ones inline, the
-// others (and the variable operators on locals) by eval_math_other.
-inline int32_t apply_math2(int32_t op, int32_t a, int32_t b) {
-  switch (op) {
-    case MATH_ADD: return cmdresult = wrap_add(a, b);
-    case MATH_SUBTRACT: return cmdresult = wrap_sub(a, b);
-    case MATH_MULTIPLY: return cmdresult = wrap_mul(a, b);
-    case MATH_EQUAL: return cmdresult = a == b;
-    case MATH_NOTEQUAL: return cmdresult = a != b;
-    case MATH_LESS: return cmdresult = a < b;
-    case MATH_GREATER: return cmdresult = a > b;
-    case MATH_LESSEQUAL: return cmdresult = a <= b;
-    case MATH_GREATEREQUAL: return cmdresult = a >= b;
-    case MATH_SETVAR:
-      if (a >= 0 && a <= SCRIPT_LAST_GLOBAL) {
-        global[a] = b;
-        return cmdresult = b;
-      }
-      break;
-    case MATH_INC:
-      if (a >= 0 && a <= SCRIPT_LAST_GLOBAL) {
-        global[a] = wrap_add(global[a], b);
-        return cmdresult;
-      }
-      break;
-    default: break;
-  }
-  eval_math_other(op, a, b);
-  return cmdresult;
 }
 
 
@@ -99,13 +59,6 @@ bool stack_room(int32_t n) {
 }
 
 std::string name_of(int32_t id) { return script_message_name(id); }
-
-// A flow node that decides between its arguments itself (if, for, while,
-// break, continue, exit, exitreturn, switch) or a short-circuit operator.
-inline bool decides_own_args(int32_t kind, int32_t value) {
-  return (kind == NODE_FLOW && (value == FLOW_IF || value >= FLOW_FOR)) ||
-         (kind == NODE_MATH && value >= MATH_AND_LOGICAL);
-}
 
 // The script whose instance is on top, for messages.
 std::string top_name() { return nowscript >= 0 ? name_of(runningscripts[nowscript].id) : std::string("[none]"); }
@@ -125,586 +78,11 @@ void report_bad_node(int32_t ptr) {
 
 bool local_in_window(const ScriptInstance& inst, int32_t index) { return index >= 0 && index < inst.locals; }
 
-// Subtrees may run in one go: not while the debugger follows nodes or loops.
+// The fast form may take nodes: not while the debugger follows nodes or loops,
+// nor inside a command the fast form itself is running.
 inline bool fast_allowed() {
-  return script_fast_paths && !(debughookbits & (DEBUGHOOK_NODES | DEBUGHOOK_LOOPS));
+  return script_fast_paths && !(debughookbits & (DEBUGHOOK_NODES | DEBUGHOOK_LOOPS)) && !fast_form_running();
 }
-
-// Subtrees run in one go -------------------------------------------------------
-//
-// A node whose subtree holds only numbers, variables, math, plain blocks (do,
-// then, else), if, while, for over a variable that a number names, return,
-// and calls of scripts whose whole code is of the same sort, never reaches a
-// command and so never waits: the step loop may evaluate it in one recursive
-// call instead of node by node. Values, variables, cmdresult, cmdargs, the
-// instances, the heap and the cache's counts end exactly as the node-by-node
-// evaluation leaves them. Nesting past FAST_DEPTH_MOST, cycles, and anything
-// the node-by-node evaluation would report as a fault are left to it.
-//
-// Whether a call may run in one go depends on the called script being in the
-// cache, so what was learned holds for one cache generation only (the
-// generation moves with every load and eviction). While a subtree runs in one
-// go nothing is loaded: every script it calls is cached.
-constexpr int32_t FAST_DEPTH_MOST = 48;
-constexpr uint8_t FAST_YES = 1, FAST_NO = 2, FAST_VISITING = 3;  // 0: not looked at yet
-
-// Operations and operand words, filled in for every node found to run in one
-// go: the operation at a node's own position, and at each of its argument
-// positions the argument's kind in the high half of the operand word and, in
-// the low half, the number, the variable, or the position of the argument's
-// node. One load then gives what the code would give in three. Both follow
-// from the code words alone, so nodes that share words agree on them.
-// The argument kinds; a node argument's kind is OPERAND_NODE + its operation,
-// OPERAND_LEAF_MATH + its math operator for the common math of two leaves,
-// OPERAND_SHALLOW_MATH + its math operator for such math of leaves or leaf
-// math, or OPERAND_LEAF_SET + its operation for setting, adding to or taking
-// from a variable that a number names by a leaf or such math: the argument's
-// site evaluates those itself.
-enum FastOperand : uint32_t {
-  OPERAND_NUMBER = 0, OPERAND_GLOBAL = 1, OPERAND_LOCAL = 2, OPERAND_NODE = 16, OPERAND_LEAF_MATH = 256,
-  OPERAND_SHALLOW_MATH = 512, OPERAND_LEAF_SET = 768,
-};
-enum FastOperation : uint32_t {
-  OP_MATH_GENERAL = 0, OP_ADD, OP_SUBTRACT, OP_MULTIPLY, OP_EQUAL, OP_NOTEQUAL, OP_LESS, OP_GREATER, OP_LESSEQUAL,
-  OP_GREATEREQUAL, OP_XOR, OP_OR, OP_AND, OP_MOD, OP_SETVAR, OP_INC, OP_DEC, OP_MATH2_OTHER, OP_BLOCK, OP_IF,
-  OP_WHILE, OP_FOR, OP_RETURN, OP_CALL,
-};
-
-uint32_t fast_operation(int32_t kind, int32_t value, int32_t argc) {
-  if (kind == NODE_SCRIPTCALL) return OP_CALL;
-  if (kind == NODE_FLOW) {
-    switch (value) {
-      case FLOW_IF: return OP_IF;
-      case FLOW_WHILE: return OP_WHILE;
-      case FLOW_FOR: return OP_FOR;
-      case FLOW_RETURN: return OP_RETURN;
-      default: return OP_BLOCK;
-    }
-  }
-  if (argc != 2) return OP_MATH_GENERAL;
-  switch (value) {
-    case MATH_ADD: return OP_ADD;
-    case MATH_SUBTRACT: return OP_SUBTRACT;
-    case MATH_MULTIPLY: return OP_MULTIPLY;
-    case MATH_EQUAL: return OP_EQUAL;
-    case MATH_NOTEQUAL: return OP_NOTEQUAL;
-    case MATH_LESS: return OP_LESS;
-    case MATH_GREATER: return OP_GREATER;
-    case MATH_LESSEQUAL: return OP_LESSEQUAL;
-    case MATH_GREATEREQUAL: return OP_GREATEREQUAL;
-    case MATH_XOR: return OP_XOR;
-    case MATH_OR: return OP_OR;
-    case MATH_AND: return OP_AND;
-    case MATH_MOD: return OP_MOD;
-    case MATH_SETVAR: return OP_SETVAR;
-    case MATH_INC: return OP_INC;
-    case MATH_DEC: return OP_DEC;
-    default: return OP_MATH2_OTHER;
-  }
-}
-
-bool is_leaf(int32_t kind) { return kind == NODE_NUMBER || kind == NODE_GLOBAL || kind == NODE_LOCAL; }
-
-// Math of two leaves that always gives a result (but for a division by zero).
-bool is_leaf_math(const int32_t* code, int32_t at) {
-  if (code[at] != NODE_MATH || code[at + 2] != 2) return false;
-  const int32_t op = code[at + 1];
-  const bool gives = op >= MATH_MOD && op <= MATH_GREATEREQUAL;
-  return gives && is_leaf(code[code[at + SCRIPT_NODE_HEADER]]) && is_leaf(code[code[at + SCRIPT_NODE_HEADER + 1]]);
-}
-
-bool names_variable(const ScriptCacheEntry& entry, int32_t at);
-
-// Math as is_leaf_math whose two arguments are leaves or such math.
-bool is_shallow_math(const int32_t* code, int32_t at) {
-  if (code[at] != NODE_MATH || code[at + 2] != 2 || code[at + 1] < MATH_MOD || code[at + 1] > MATH_GREATEREQUAL)
-    return false;
-  for (int32_t i = 0; i < 2; ++i) {
-    const int32_t arg = code[at + SCRIPT_NODE_HEADER + i];
-    if (!is_leaf(code[arg]) && !is_leaf_math(code, arg)) return false;
-  }
-  return true;
-}
-
-// Setting, adding to or taking from a variable that a number names, by a
-// leaf or by math as is_shallow_math.
-bool is_leaf_set(const ScriptCacheEntry& entry, int32_t at, uint32_t operation) {
-  const int32_t* code = entry.code.data();
-  if ((operation != OP_SETVAR && operation != OP_INC && operation != OP_DEC) || code[at + 2] != 2) return false;
-  const int32_t value = code[at + SCRIPT_NODE_HEADER + 1];
-  return names_variable(entry, code[at + SCRIPT_NODE_HEADER]) &&
-         (is_leaf(code[value]) || is_shallow_math(code, value));
-}
-
-void fill_operands(ScriptCacheEntry& entry, int32_t at) {
-  const int32_t* code = entry.code.data();
-  uint64_t* operands = entry.operands.data();
-  const int32_t argc = code[at + 2];
-  entry.operations[static_cast<size_t>(at)] = static_cast<uint8_t>(fast_operation(code[at], code[at + 1], argc));
-  const uint32_t operation = entry.operations[static_cast<size_t>(at)];
-  for (int32_t i = 0; i < argc; ++i) {
-    int32_t child = code[at + SCRIPT_NODE_HEADER + i];
-    // Where the argument's value is dropped and cmdresult is set again after
-    // it (a statement of a block, the branches of an if, the body of a loop),
-    // a block of one node is that node.
-    const bool statement = operation == OP_BLOCK || (operation == OP_IF && i >= 1) ||
-                           (operation == OP_WHILE && i == 1) || (operation == OP_FOR && i == 4);
-    while (statement && code[child] == NODE_FLOW && code[child + 2] == 1 &&
-           (code[child + 1] == FLOW_DO || code[child + 1] == FLOW_THEN || code[child + 1] == FLOW_ELSE))
-      child = code[child + SCRIPT_NODE_HEADER];
-    uint32_t kind = OPERAND_NUMBER;
-    uint32_t payload = static_cast<uint32_t>(code[child + 1]);
-    switch (code[child]) {
-      case NODE_NUMBER: break;
-      case NODE_GLOBAL: kind = OPERAND_GLOBAL; break;
-      case NODE_LOCAL: kind = OPERAND_LOCAL; break;
-      default: {
-        const uint32_t childoperation = fast_operation(code[child], code[child + 1], code[child + 2]);
-        if (is_leaf_math(code, child)) {
-          kind = OPERAND_LEAF_MATH + static_cast<uint32_t>(code[child + 1]);
-        } else if (is_shallow_math(code, child)) {
-          kind = OPERAND_SHALLOW_MATH + static_cast<uint32_t>(code[child + 1]);
-        } else {
-          kind = childoperation + (is_leaf_set(entry, child, childoperation) ? OPERAND_LEAF_SET : OPERAND_NODE);
-        }
-        payload = static_cast<uint32_t>(child);
-      }
-    }
-    operands[at + SCRIPT_NODE_HEADER + i] = (uint64_t{kind} << 32) | payload;
-  }
-}
-
-// The scripts whose whole code is being looked at, innermost last. A call of
-// the innermost one may be taken to run in one go (when the look finds that
-// it does, the guess held); a call of an outer one may not.
-constexpr int32_t FAST_SCRIPTS_MOST = 32;
-const ScriptCacheEntry* fastlooking[FAST_SCRIPTS_MOST];
-int32_t fastlookingcount = 0;
-
-void refresh_fast_marks(ScriptCacheEntry& entry) {
-  if (entry.fastgeneration == scriptcache_generation) return;
-  std::fill(entry.fast.begin(), entry.fast.end(), uint8_t{0});
-  entry.rootfast = 0;
-  entry.fastgeneration = scriptcache_generation;
-}
-
-bool script_runs_fast(ScriptCacheEntry& entry);
-
-// A number node naming a variable that the script may reach.
-bool names_variable(const ScriptCacheEntry& entry, int32_t at) {
-  if (!node_fits(entry.code.data(), entry.size, at) || entry.code[at] != NODE_NUMBER) return false;
-  const int32_t reference = entry.code[at + 1];
-  return reference < 0 ? ~reference < entry.locals : reference <= SCRIPT_LAST_GLOBAL;
-}
-
-uint8_t analyse_fast(ScriptCacheEntry& entry, uint8_t* marks, int32_t at, int32_t depth) {
-  const int32_t* code = entry.code.data();
-  if (!node_fits(code, entry.size, at)) return FAST_NO;
-  const uint8_t known = marks[at];
-  if (known == FAST_YES || known == FAST_NO) return known;
-  if (known == FAST_VISITING || depth > FAST_DEPTH_MOST) return FAST_NO;
-  const int32_t kind = code[at];
-  const int32_t value = code[at + 1];
-  const int32_t argc = code[at + 2];
-  switch (kind) {
-    case NODE_NUMBER: return FAST_YES;
-    case NODE_GLOBAL: return value >= 0 && value <= SCRIPT_LAST_GLOBAL ? FAST_YES : FAST_NO;
-    case NODE_LOCAL: return value >= 0 && value < entry.locals ? FAST_YES : FAST_NO;
-    case NODE_MATH:
-      if (argc > SCRIPT_NODE_MAX_ARGS) return FAST_NO;
-      break;
-    case NODE_FLOW:
-      switch (value) {
-        case FLOW_DO:
-        case FLOW_THEN:
-        case FLOW_ELSE: break;
-        case FLOW_IF:
-          if (argc > 3) return FAST_NO;
-          break;
-        case FLOW_WHILE:
-          if (argc != 2) return FAST_NO;
-          break;
-        case FLOW_FOR:
-          if (argc != 5 || !names_variable(entry, code[at + SCRIPT_NODE_HEADER])) return FAST_NO;
-          break;
-        case FLOW_RETURN:
-          if (argc != 1) return FAST_NO;
-          break;
-        default: return FAST_NO;
-      }
-      break;
-    case NODE_SCRIPTCALL: {
-      if (argc > SCRIPT_NODE_MAX_ARGS) return FAST_NO;
-      const int32_t slot = find_cached_script(value);
-      if (slot < 0) return FAST_NO;
-      ScriptCacheEntry& callee = scriptcache[slot];
-      const bool innermost = fastlookingcount > 0 && fastlooking[fastlookingcount - 1] == &callee;
-      if (!innermost && !script_runs_fast(callee)) return FAST_NO;
-      break;
-    }
-    default: return FAST_NO;
-  }
-  marks[at] = FAST_VISITING;
-  uint8_t result = FAST_YES;
-  for (int32_t i = 0; i < argc && result == FAST_YES; ++i)
-    if (analyse_fast(entry, marks, code[at + SCRIPT_NODE_HEADER + i], depth + 1) != FAST_YES) result = FAST_NO;
-  if (result == FAST_YES) fill_operands(entry, at);
-  marks[at] = result;
-  return result;
-}
-
-// Marks for the scripts being looked at whole, one stretch each, nested as
-// the looks are.
-uint8_t fastlookmarks[SCRIPT_CACHE_WORDS];
-int32_t fastlookmarksused = 0;
-
-// The whole script runs in one go: its root is a flow node of that sort.
-// Looked at with marks of its own, since calls of itself are guessed to run
-// in one go until the look ends.
-bool script_runs_fast(ScriptCacheEntry& entry) {
-  refresh_fast_marks(entry);
-  if (entry.rootfast != 0) return entry.rootfast == FAST_YES;
-  for (int32_t i = 0; i < fastlookingcount; ++i)
-    if (fastlooking[i] == &entry) return false;
-  if (fastlookingcount >= FAST_SCRIPTS_MOST || entry.size > SCRIPT_CACHE_WORDS - fastlookmarksused) return false;
-  fastlooking[fastlookingcount++] = &entry;
-  uint8_t* marks = fastlookmarks + fastlookmarksused;
-  fastlookmarksused += entry.size;
-  std::fill(marks, marks + entry.size, uint8_t{0});
-  const bool yes = entry.size >= SCRIPT_NODE_HEADER && entry.code[0] == NODE_FLOW &&
-                   analyse_fast(entry, marks, 0, 0) == FAST_YES;
-  fastlookmarksused -= entry.size;
-  fastlookingcount -= 1;
-  entry.rootfast = yes ? FAST_YES : FAST_NO;
-  return yes;
-}
-
-// Whether the node at `at` (math, flow or a call) runs in one go.
-inline bool node_runs_fast(ScriptCacheEntry& entry, int32_t at) {
-  if (!node_fits(entry.code.data(), entry.size, at)) return false;
-  refresh_fast_marks(entry);
-  const uint8_t known = entry.fast[static_cast<size_t>(at)];
-  if (known == FAST_YES) return true;
-  if (known == FAST_NO) return false;
-  return analyse_fast(entry, entry.fast.data(), at, 0) == FAST_YES;
-}
-
-// What a subtree run in one go needs of the instance it runs in.
-struct FastScope {
-  const int32_t* code;
-  const uint8_t* operations;  // the script's operations and operand words (see fill_operands)
-  const uint64_t* operands;
-  int32_t heapbase;
-  int32_t locals;
-  int32_t slot;  // its instance slot, nowscript while it runs
-};
-
-// The node budget while a subtree runs in one go, and whether it ran out
-// (everything then unwinds, and the step loop reports it).
-int64_t fastnodesleft = 0;
-bool faststopped = false;
-
-inline bool fast_spend() {
-  if (--fastnodesleft != 0) return true;
-  faststopped = true;
-  return false;
-}
-
-// One handler per operation; each argument site calls its node's handler
-// straight from the operand word.
-using FastHandler = int32_t (*)(const FastScope& scope, int32_t at);
-extern const FastHandler FAST_HANDLERS[];
-
-inline int32_t fast_eval_node(const FastScope& scope, int32_t at) {
-  return FAST_HANDLERS[scope.operations[at]](scope, at);
-}
-
-// A leaf argument's value from its operand word.
-[[gnu::always_inline]] inline int32_t fast_leaf(const FastScope& scope, uint64_t operand) {
-  const int32_t payload = static_cast<int32_t>(static_cast<uint32_t>(operand));
-  const uint32_t kind = static_cast<uint32_t>(operand >> 32);
-  if (kind == OPERAND_NUMBER) return payload;
-  if (kind == OPERAND_GLOBAL) return global[payload];
-  return scriptheap[scope.heapbase + payload];
-}
-
-// Math of two leaves, at the site of the argument it is (as its handler
-// would do it); mathop is the node's math operator.
-[[gnu::always_inline]] inline int32_t fast_leaf_math(const FastScope& scope, int32_t at, int32_t mathop) {
-  const int32_t a = fast_leaf(scope, scope.operands[at + SCRIPT_NODE_HEADER]);
-  const int32_t b = fast_leaf(scope, scope.operands[at + SCRIPT_NODE_HEADER + 1]);
-  cmdargs[0] = a;
-  cmdargs[1] = b;
-  cmdresult = 0;  // what a division by zero leaves
-  return apply_math2(mathop, a, b);
-}
-
-// A leaf's or a leaf math's value.
-[[gnu::always_inline]] inline int32_t fast_leaf_or_math(const FastScope& scope, uint64_t operand) {
-  const uint32_t kind = static_cast<uint32_t>(operand >> 32);
-  if (kind >= OPERAND_LEAF_MATH)
-    return fast_leaf_math(scope, static_cast<int32_t>(static_cast<uint32_t>(operand)),
-                          static_cast<int32_t>(kind - OPERAND_LEAF_MATH));
-  return fast_leaf(scope, operand);
-}
-
-// Math of leaves and leaf math, at the site of the argument it is (as its
-// handler would do it: cmdresult 0 on entering it, then its arguments).
-[[gnu::always_inline]] inline int32_t fast_shallow_math(const FastScope& scope, int32_t at, int32_t mathop) {
-  cmdresult = 0;
-  const int32_t a = fast_leaf_or_math(scope, scope.operands[at + SCRIPT_NODE_HEADER]);
-  const int32_t b = fast_leaf_or_math(scope, scope.operands[at + SCRIPT_NODE_HEADER + 1]);
-  cmdargs[0] = a;
-  cmdargs[1] = b;
-  return apply_math2(mathop, a, b);
-}
-
-// Setting, adding to or taking from a variable a number names, at the site of
-// the argument it is (as its handler would do it).
-[[gnu::always_inline]] inline int32_t fast_leaf_set(const FastScope& scope, int32_t at, uint32_t operation) {
-  const int32_t reference = static_cast<int32_t>(static_cast<uint32_t>(scope.operands[at + SCRIPT_NODE_HEADER]));
-  const uint64_t valueoperand = scope.operands[at + SCRIPT_NODE_HEADER + 1];
-  const uint32_t valuekind = static_cast<uint32_t>(valueoperand >> 32);
-  int32_t value;
-  if (valuekind >= OPERAND_SHALLOW_MATH) {
-    value = fast_shallow_math(scope, static_cast<int32_t>(static_cast<uint32_t>(valueoperand)),
-                              static_cast<int32_t>(valuekind - OPERAND_SHALLOW_MATH));
-  } else if (valuekind >= OPERAND_LEAF_MATH) {
-    value = fast_leaf_math(scope, static_cast<int32_t>(static_cast<uint32_t>(valueoperand)),
-                           static_cast<int32_t>(valuekind - OPERAND_LEAF_MATH));
-  } else {
-    cmdresult = 0;
-    value = fast_leaf(scope, valueoperand);
-  }
-  cmdargs[0] = reference;
-  cmdargs[1] = value;
-  int32_t& variable = reference < 0 ? scriptheap[scope.heapbase + ~reference] : global[reference];
-  if (operation == OP_SETVAR) return cmdresult = variable = value;
-  variable = operation == OP_INC ? wrap_add(variable, value) : wrap_sub(variable, value);
-  return cmdresult;
-}
-
-// An argument's value from its operand word: leaves and the common math and
-// variable changes of leaves inline, the others by their node's handler.
-[[gnu::always_inline]] inline int32_t fast_arg(const FastScope& scope, int32_t slot) {
-  const uint64_t operand = scope.operands[slot];
-  const int32_t payload = static_cast<int32_t>(static_cast<uint32_t>(operand));
-  const uint32_t kind = static_cast<uint32_t>(operand >> 32);
-  if (kind >= OPERAND_LEAF_SET) return fast_leaf_set(scope, payload, kind - OPERAND_LEAF_SET);
-  if (kind >= OPERAND_SHALLOW_MATH)
-    return fast_shallow_math(scope, payload, static_cast<int32_t>(kind - OPERAND_SHALLOW_MATH));
-  if (kind >= OPERAND_LEAF_MATH) return fast_leaf_math(scope, payload, static_cast<int32_t>(kind - OPERAND_LEAF_MATH));
-  if (kind >= OPERAND_NODE) return FAST_HANDLERS[kind - OPERAND_NODE](scope, payload);
-  return fast_leaf(scope, operand);
-}
-
-// A node's value read from the code itself (where the step loop hands over).
-int32_t fast_eval(const FastScope& scope, int32_t at) {
-  const int32_t kind = scope.code[at];
-  if (kind == NODE_NUMBER) return scope.code[at + 1];
-  if (kind == NODE_GLOBAL) return global[scope.code[at + 1]];
-  if (kind == NODE_LOCAL) return scriptheap[scope.heapbase + scope.code[at + 1]];
-  return fast_eval_node(scope, at);
-}
-
-// Math of other than two arguments.
-[[gnu::noinline]] int32_t fast_math_general(const FastScope& scope, int32_t op, int32_t argc, int32_t first) {
-  cmdresult = 0;
-  int32_t values[SCRIPT_NODE_MAX_ARGS];
-  for (int32_t i = 0; i < argc; ++i) {
-    if (i > 0 && op == MATH_AND_LOGICAL && values[i - 1] == 0) return cmdresult = 0;
-    if (i > 0 && op == MATH_OR_LOGICAL && values[i - 1] != 0) return cmdresult = 1;
-    values[i] = fast_arg(scope, first + i);
-  }
-  for (int32_t i = 0; i < argc; ++i) cmdargs[i] = values[i];
-  eval_math_op(op);
-  return cmdresult;
-}
-
-// Math of two arguments whose operator is not done inline.
-[[gnu::noinline]] int32_t fast_math2_other(const FastScope& scope, int32_t op, int32_t first) {
-  cmdresult = 0;
-  const int32_t a = fast_arg(scope, first);
-  if (op == MATH_AND_LOGICAL && a == 0) return cmdresult = 0;
-  if (op == MATH_OR_LOGICAL && a != 0) return cmdresult = 1;
-  const int32_t b = fast_arg(scope, first + 1);
-  cmdargs[0] = a;
-  cmdargs[1] = b;
-  if (a < 0 && ~a < scope.locals && op == MATH_DEC) {
-    int32_t& variable = scriptheap[scope.heapbase + ~a];
-    variable = wrap_sub(variable, b);
-    return cmdresult;
-  }
-  return apply_math2(op, a, b);
-}
-
-// A call: the instance is started, given its arguments, run and ended as
-// the step loop does it; its root is made current with cmdresult 0.
-[[gnu::noinline]] int32_t fast_call(const FastScope& scope, int32_t at) {
-  const int32_t id = scope.code[at + 1];
-  const int32_t argc = scope.code[at + 2];
-  cmdresult = 0;
-  int32_t values[SCRIPT_NODE_MAX_ARGS];
-  for (int32_t i = 0; i < argc; ++i) values[i] = fast_arg(scope, at + SCRIPT_NODE_HEADER + i);
-  if (faststopped || !fast_spend()) return 0;
-  ScriptInstance& caller = runningscripts[scope.slot];
-  caller.ptr = at;
-  caller.kind = NODE_SCRIPTCALL;
-  caller.value = id;
-  caller.argc = argc;
-  if (start_script_instance(id, scope.slot + 1, false, "indirect", 0) != START_STARTED) return cmdresult = 0;
-  caller.calledby = 1;
-  for (int32_t i = argc - 1; i >= 0; --i) set_script_argument(i, values[i]);
-  const ScriptInstance& callee = runningscripts[scope.slot + 1];
-  const ScriptCacheEntry& entry = scriptcache[callee.cacheslot];
-  const FastScope inner{entry.code.data(), entry.operations.data(), entry.operands.data(), callee.heapbase,
-                        callee.locals, scope.slot + 1};
-  cmdresult = 0;
-  fast_eval_node(inner, 0);
-  if (faststopped) return 0;
-  end_script_instance();  // cmdresult becomes the called script's return value
-  return cmdresult;
-}
-
-// A for loop over a variable a number names: the same passes, values and
-// variable accesses as node by node.
-[[gnu::noinline]] void fast_for(const FastScope& scope, int32_t first) {
-  const int32_t reference = fast_arg(scope, first);
-  const int32_t start = fast_arg(scope, first + 1);
-  int32_t* variable = reference >= 0 ? &global[reference] : &scriptheap[scope.heapbase + ~reference];
-  *variable = start;
-  const int32_t end = fast_arg(scope, first + 2);
-  const int32_t step = fast_arg(scope, first + 3);
-  if (faststopped) return;
-  while (!for_loop_done(step, *variable, end)) {
-    fast_arg(scope, first + 4);
-    if (faststopped || !fast_spend()) return;
-    *variable = wrap_add(*variable, step);
-  }
-}
-
-// The two arguments of a math node, evaluated as the step loop does it
-// (cmdresult 0 on entering the node, then the arguments into cmdargs).
-[[gnu::always_inline]] inline void fast_args2(const FastScope& scope, int32_t at, int32_t& a, int32_t& b) {
-  cmdresult = 0;
-  a = fast_arg(scope, at + SCRIPT_NODE_HEADER);
-  b = fast_arg(scope, at + SCRIPT_NODE_HEADER + 1);
-  cmdargs[0] = a;
-  cmdargs[1] = b;
-}
-
-#define FAST_MATH2(NAME, RESULT)                     \
-  int32_t NAME(const FastScope& scope, int32_t at) { \
-    int32_t a, b;                                    \
-    fast_args2(scope, at, a, b);                     \
-    return cmdresult = (RESULT);                     \
-  }
-FAST_MATH2(fast_add, wrap_add(a, b))
-FAST_MATH2(fast_subtract, wrap_sub(a, b))
-FAST_MATH2(fast_multiply, wrap_mul(a, b))
-FAST_MATH2(fast_equal, a == b)
-FAST_MATH2(fast_notequal, a != b)
-FAST_MATH2(fast_less, a < b)
-FAST_MATH2(fast_greater, a > b)
-FAST_MATH2(fast_lessequal, a <= b)
-FAST_MATH2(fast_greaterequal, a >= b)
-FAST_MATH2(fast_xor, a ^ b)
-FAST_MATH2(fast_or, a | b)
-FAST_MATH2(fast_and, a & b)
-FAST_MATH2(fast_mod, b == 0 || b == -1 ? apply_math2(MATH_MOD, a, b) : a % b)
-#undef FAST_MATH2
-
-int32_t fast_setvar(const FastScope& scope, int32_t at) {
-  int32_t a, b;
-  fast_args2(scope, at, a, b);
-  if (a < 0 && ~a < scope.locals) return cmdresult = scriptheap[scope.heapbase + ~a] = b;
-  return apply_math2(MATH_SETVAR, a, b);
-}
-
-int32_t fast_inc(const FastScope& scope, int32_t at) {
-  int32_t a, b;
-  fast_args2(scope, at, a, b);
-  if (a < 0 && ~a < scope.locals) {
-    int32_t& variable = scriptheap[scope.heapbase + ~a];
-    variable = wrap_add(variable, b);
-    return cmdresult;
-  }
-  return apply_math2(MATH_INC, a, b);
-}
-
-int32_t fast_dec(const FastScope& scope, int32_t at) {
-  int32_t a, b;
-  fast_args2(scope, at, a, b);
-  if (a < 0 && ~a < scope.locals) {
-    int32_t& variable = scriptheap[scope.heapbase + ~a];
-    variable = wrap_sub(variable, b);
-    return cmdresult;
-  }
-  return apply_math2(MATH_DEC, a, b);
-}
-
-int32_t fast_block(const FastScope& scope, int32_t at) {
-  const int32_t first = at + SCRIPT_NODE_HEADER;
-  cmdresult = 0;
-  const int32_t argc = scope.code[at + 2];
-  for (int32_t i = 0; i < argc && !faststopped; ++i) fast_arg(scope, first + i);
-  return cmdresult = 0;
-}
-
-int32_t fast_if(const FastScope& scope, int32_t at) {
-  const int32_t first = at + SCRIPT_NODE_HEADER;
-  cmdresult = 0;
-  const int32_t argc = scope.code[at + 2];
-  if (argc >= 1) {
-    const int32_t condition = fast_arg(scope, first);
-    if (faststopped) return cmdresult = 0;
-    if (condition != 0) {
-      if (argc >= 2) fast_arg(scope, first + 1);
-    } else if (argc >= 3) {
-      fast_arg(scope, first + 2);
-    }
-  }
-  return cmdresult = 0;
-}
-
-int32_t fast_while(const FastScope& scope, int32_t at) {
-  const int32_t first = at + SCRIPT_NODE_HEADER;
-  cmdresult = 0;
-  while (fast_arg(scope, first) != 0 && !faststopped) {
-    fast_arg(scope, first + 1);
-    if (faststopped || !fast_spend()) break;
-  }
-  return cmdresult = 0;
-}
-
-int32_t fast_for_node(const FastScope& scope, int32_t at) {
-  cmdresult = 0;
-  fast_for(scope, at + SCRIPT_NODE_HEADER);
-  return cmdresult = 0;
-}
-
-int32_t fast_return(const FastScope& scope, int32_t at) {
-  cmdresult = 0;
-  const int32_t result = fast_arg(scope, at + SCRIPT_NODE_HEADER);
-  runningscripts[scope.slot].retval = result;
-  return cmdresult;
-}
-
-int32_t fast_math2_other_node(const FastScope& scope, int32_t at) {
-  return fast_math2_other(scope, scope.code[at + 1], at + SCRIPT_NODE_HEADER);
-}
-
-int32_t fast_math_general_node(const FastScope& scope, int32_t at) {
-  return fast_math_general(scope, scope.code[at + 1], scope.code[at + 2], at + SCRIPT_NODE_HEADER);
-}
-
-// Indexed by FastOperation.
-const FastHandler FAST_HANDLERS[] = {
-    fast_math_general_node, fast_add, fast_subtract, fast_multiply, fast_equal, fast_notequal, fast_less,
-    fast_greater, fast_lessequal, fast_greaterequal, fast_xor, fast_or, fast_and, fast_mod, fast_setvar, fast_inc,
-    fast_dec, fast_math2_other_node, fast_block, fast_if, fast_while, fast_for_node, fast_return, fast_call,
-};
-static_assert(sizeof FAST_HANDLERS / sizeof FAST_HANDLERS[0] == OP_CALL + 1);
 
 // Records the current node of an instance, as a waiting or covered instance keeps it.
 void record_current_node(ScriptInstance& inst) {
@@ -906,7 +284,20 @@ int32_t end_script_instance() {
   return 0;
 }
 
+void settle_after_command(int32_t slot) {
+  ScriptInstance& inst = runningscripts[slot];
+  if (nowscript == slot) {
+    if (inst.state == SS_NEXT) inst.state = SS_RETURN;
+  } else if (nowscript > slot && inst.state == -SS_NEXT) {
+    // The command started a script that suspended this one: when it
+    // resumes it goes on after the command instead of running it again.
+    inst.state = -SS_RETURN;
+    inst.resumeresult = cmdresult;
+  }
+}
+
 void abort_all_scripts() {
+  script_aborts += 1;
   for (int32_t i = std::min(nowscript, MAX_RUNNING_SCRIPTS - 1); i >= 0; --i) {
     const int32_t slot = runningscripts[i].cacheslot;
     if (slot >= 0 && slot < SCRIPT_CACHE_SLOTS) scriptcache[slot].refcount -= 1;
@@ -956,10 +347,8 @@ void set_script_variable(int32_t reference, int32_t value) {
   scripterr("Cannot write global " + std::to_string(reference) + ". Out of range");
 }
 
-namespace {
-
 // The operators that apply_math2 does not do inline.
-[[gnu::noinline]] void eval_math_other(int32_t op, int32_t a, int32_t b) {
+void eval_math_other(int32_t op, int32_t a, int32_t b) {
   switch (op) {
     case MATH_RANDOM: {
       const double span = static_cast<double>(b) - static_cast<double>(a) + 1.0;
@@ -1001,8 +390,6 @@ namespace {
     default: scripterr("unsupported math"); break;
   }
 }
-
-}  // namespace
 
 void eval_math_op(int32_t op) { apply_math2(op, cmdargs[0], cmdargs[1]); }
 
@@ -1129,7 +516,11 @@ struct StepRun {
       return;
     }
     if (!pop_frame()) return;
-    push(cmdresult);
+    take_value(cmdresult);
+  }
+  // The current node takes the value of its argument argn and goes on.
+  void take_value(int32_t result) {
+    push(result);
     argn += 1;
     state = SS_NEXT;
     if (argn < argc() && !decides_own_args(kind(), value())) state = SS_DOARG;
@@ -1144,11 +535,36 @@ struct StepRun {
         return;
       }
       if (!pop_frame()) return;
-      if (kind() == NODE_FLOW && value() == FLOW_DO) levels -= 1;
-      drop(kind() == NODE_FLOW && value() == FLOW_SWITCH ? 2 : argn);
+      levels = leave_current(levels);
       if (state == SS_ERROR) return;
     }
     do_return();
+  }
+  // The unwinding passes the current node: its values are dropped, and a do
+  // block counts as a level.
+  int32_t leave_current(int32_t levels) {
+    if (kind() == NODE_FLOW && value() == FLOW_DO) levels -= 1;
+    drop(kind() == NODE_FLOW && value() == FLOW_SWITCH ? 2 : argn);
+    return levels;
+  }
+  // What break and continue do in the node the unwinding reached: break ends
+  // a loop; continue goes on with a loop's next pass, falls through into a
+  // switch's next block, and evaluates any other node's argument again.
+  void after_unwind(int32_t flow) {
+    if (state == SS_ERROR || state == SS_DONE) return;
+    const bool loop = kind() == NODE_FLOW && (value() == FLOW_FOR || value() == FLOW_WHILE);
+    if (flow == FLOW_BREAK) {
+      if (loop) finish_node();
+    } else if (flow == FLOW_CONTINUE) {
+      if (kind() == NODE_FLOW && value() == FLOW_SWITCH) {
+        drop(2);
+        push(2);
+        push(0);
+      } else if (!loop) {
+        drop(1);
+        argn -= 1;
+      }
+    }
   }
   bool needs_args(int32_t n, const char* what) {
     if (argc() >= n) return true;
@@ -1186,47 +602,41 @@ struct StepRun {
     return false;
   }
 
-  // A subtree run in one go from here: its value; a budget that ran out
-  // inside is reported as the step loop reports it.
-  int32_t run_fast(int32_t at, bool wholenode) {
-    const FastScope scope{code, entry->operations.data(), entry->operands.data(), inst->heapbase, inst->locals, slot};
-    fastnodesleft = nodesleft;
-    faststopped = false;
-    const int32_t result = wholenode ? fast_eval_node(scope, at) : fast_eval(scope, at);
-    nodesleft = fastnodesleft;
+  // The node at `at`, argument argn of the current node, run by the fast
+  // form; false when the step loop does not go on with the next argument.
+  bool run_fast_form(int32_t at) {
+    sync();
+    const FastResult result = fast_form_run(slot, ptr, argn, at, nodesleft);
     stack = scriptstack.buffer.data();
-    if (faststopped) {
-      fail("script " + name_of(runningscripts[nowscript].id) + " ran past its node budget");
-      return 0;
-    }
-    return result;
-  }
-
-  // A for loop whose body runs in one go runs its passes here; the same
-  // passes, values and variable accesses as node by node.
-  void run_fast_for(int32_t reference, int32_t end, int32_t step) {
-    int32_t body = arg(4);
-    // A block of one node is that node (the block only sets cmdresult to 0
-    // around it, which the pass does as well).
-    while (code[body] == NODE_FLOW && code[body + 2] == 1) body = code[body + SCRIPT_NODE_HEADER];
-    const bool isglobal = reference >= 0 && reference <= SCRIPT_LAST_GLOBAL;
-    for (;;) {
-      if (!spend_node()) return;
-      run_fast(body, false);
-      if (state == SS_ERROR) return;
-      cmdresult = 0;
-      int32_t current;
-      if (isglobal) {
-        current = global[reference] = wrap_add(global[reference], step);
-      } else {
-        set_script_variable(reference, wrap_add(get_script_variable(reference), step));
-        current = get_script_variable(reference);
+    switch (result.end) {
+      case FASTEND_VALUE:
+        push(result.value);
+        return true;
+      case FASTEND_RETURNED:
+        take_value(result.value);
+        after_unwind(result.flow);
+        return false;
+      case FASTEND_UNWINDING: {
+        const int32_t levels = leave_current(result.levels);
+        if (state == SS_ERROR) return false;
+        unwind(levels);
+        after_unwind(result.flow);
+        return false;
       }
-      if (for_loop_done(step, current, end)) break;
+      case FASTEND_HANDED_BACK:
+        break;
     }
-    drop(4);
-    cmdresult = 0;
-    if (state != SS_ERROR) state = SS_RETURN;
+    if (!bind()) {
+      state = RUN_STOPPED;
+      return false;
+    }
+    if (result.pending == FASTPENDING_UNWIND) {
+      const int32_t levels = leave_current(result.levels);
+      if (state == SS_ERROR) return false;
+      unwind(levels);
+    }
+    if (result.pending != FASTPENDING_NONE) after_unwind(result.flow);
+    return false;
   }
 
   void step_doarg();
@@ -1260,12 +670,9 @@ void StepRun::step_doarg() {
     } else if (k <= 0) {
       fail("Illegal statement type " + std::to_string(k));
       return;
-    } else if ((k == NODE_MATH || k == NODE_FLOW || k == NODE_SCRIPTCALL) && fast_allowed() &&
-               node_runs_fast(*entry, at)) {
+    } else if (k <= NODE_SCRIPTCALL && fast_allowed() && fast_form_takes(*entry, at)) {
       if (!spend_node()) return;
-      const int32_t result = run_fast(at, true);
-      if (state == SS_ERROR) return;
-      push(result);
+      if (!run_fast_form(at)) return;
     } else {
       if (!spend_node()) return;
       if (!room(code[at + 2] + 7)) return;
@@ -1345,31 +752,13 @@ void StepRun::step_next() {
             inst->retval = pop();
             if (state != SS_ERROR) state = SS_RETURN;
             return;
-          case FLOW_BREAK: {
-            if (!needs_args(1, "break")) return;
-            const int32_t levels = pop();
-            if (state == SS_ERROR) return;
-            unwind(levels);
-            if (state == SS_ERROR || state == SS_DONE) return;
-            if (kind() == NODE_FLOW && (value() == FLOW_FOR || value() == FLOW_WHILE)) finish_node();
-            return;
-          }
+          case FLOW_BREAK:
           case FLOW_CONTINUE: {
-            if (!needs_args(1, "continue")) return;
+            if (!needs_args(1, v == FLOW_BREAK ? "break" : "continue")) return;
             const int32_t levels = pop();
             if (state == SS_ERROR) return;
             unwind(levels);
-            if (state == SS_ERROR || state == SS_DONE) return;
-            if (kind() == NODE_FLOW && value() == FLOW_SWITCH) {
-              drop(2);
-              push(2);
-              push(0);
-            } else if (kind() == NODE_FLOW && (value() == FLOW_FOR || value() == FLOW_WHILE)) {
-              // the loop goes on with its next pass
-            } else {
-              drop(1);
-              argn -= 1;
-            }
+            after_unwind(v);
             return;
           }
           case FLOW_EXIT:
@@ -1405,14 +794,7 @@ void StepRun::step_next() {
         inst->argc = n;
         sync();
         dispatch_script_command();
-        if (nowscript == slot) {
-          if (inst->state == SS_NEXT) inst->state = SS_RETURN;
-        } else if (nowscript > slot && inst->state == -SS_NEXT) {
-          // The command started a script that suspended this one: when it
-          // resumes it goes on after the command instead of running it again.
-          inst->state = -SS_RETURN;
-          inst->resumeresult = cmdresult;
-        }
+        settle_after_command(slot);
         state = RUN_REBIND;
         return;
       }
@@ -1540,8 +922,6 @@ void StepRun::step_next() {
           drop(4);
           cmdresult = 0;
           if (state != SS_ERROR) state = SS_RETURN;
-        } else if (n == 5 && fast_allowed() && node_runs_fast(*entry, arg(4))) {
-          run_fast_for(reference, end, step);
         } else {
           state = SS_DOARG;
         }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "script/scriptcache.h"
+
 // Start results.
 constexpr int32_t START_FAILED = 0;
 constexpr int32_t START_STARTED = 1;
@@ -42,7 +44,20 @@ void script_start_waiting(int32_t waitarg);
 // that loops without waiting cannot hang them.
 extern int64_t script_node_budget;
 
-// Subtrees that cannot wait (math, plain flow, calls of such scripts) run in
-// one go instead of node by node, with the same results. Tests turn it off to
-// compare the two.
+// Nodes run by the fast form (fastform.h) instead of node by node, with the
+// same results. Tests turn it off to compare the two.
 extern bool script_fast_paths;
+
+// Shared by the step loop and the fast form -----------------------------------
+
+// A flow node that decides between its arguments itself (if, for, while,
+// break, continue, exit, exitreturn, switch) or a short-circuit operator.
+inline bool decides_own_args(int32_t kind, int32_t value) {
+  return (kind == NODE_FLOW && (value == FLOW_IF || value >= FLOW_FOR)) ||
+         (kind == NODE_MATH && value >= MATH_AND_LOGICAL);
+}
+// After a command of instance slot ran: a script still in state next has its
+// command's value; one that a started script suspended takes it when it resumes.
+void settle_after_command(int32_t slot);
+// Counts every abort_all_scripts.
+extern int32_t script_aborts;

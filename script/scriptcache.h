@@ -38,18 +38,12 @@ struct ScriptCacheEntry {
   int32_t locals = 0;
   int32_t args = SCRIPT_ARGS_NOT_GIVEN;
   int32_t strtable = 0;  // word index of the string table, 0 when absent
-  // Per code word, what the step loop learned of the node there: 0 not yet
-  // looked at, 1 a subtree that cannot wait, which it may evaluate in one go,
-  // 2 not; rootfast the same for the whole script. Valid while
-  // fastgeneration is the cache's generation (a call may run in one go only
-  // while the script it calls is cached).
+  // Per code word, the fast form's compiled form of the script (fastform.cpp):
+  // its marks and handlers at each node's own word, its operand words at each
+  // argument word. Filled on first sight of a node; loaded fresh with the code.
   std::vector<uint8_t> fast;
-  // Per code word, for the nodes found to run in one go: what the evaluation
-  // in one go reads instead of the code (filled by the step loop).
   std::vector<uint8_t> operations;
   std::vector<uint64_t> operands;
-  int32_t fastgeneration = -1;
-  uint8_t rootfast = 0;
 };
 
 extern ScriptCacheEntry scriptcache[SCRIPT_CACHE_SLOTS];

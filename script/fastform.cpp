@@ -1,0 +1,907 @@
+// The fast form of scripts (see fastform.h).
+//
+// Each cached script is compiled once, on first sight of a node, into two
+// arrays beside its code: at a node's own word the handler that runs it, and
+// at each of its argument words an operand word giving the argument's kind
+// in the high half (a number, a global, a local, a node and its handler, math
+// of two leaves, or a node the fast form leaves to the step loop) and in the
+// low half the number, the variable or the argument node's word. Compiling
+// reads only the script's own words and its local count, so what it gives
+// holds until the script leaves the cache (a reload brings fresh arrays).
+//
+// A handler keeps the values the step loop would hold for its node on the
+// stack (the arguments evaluated so far, a switch's value and state word, a
+// block's statement values) in its own frame. When something has to go back
+// to the step loop, a signal goes up through the handlers: each one adds the
+// frame it stands for (innermost first) to the hand-back list, and the entry
+// point writes the list onto scriptstack, outermost first, with each
+// instance's ptr, argn, depth and state. break, continue, exit and
+// exitreturn go up the same way, each handler leaving its level as the step
+// loop's unwinding does.
+#include "script/fastform.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "script/commands.h"
+#include "script/interpreter.h"
+#include "script/scriptcache.h"
+#include "script/scripterr.h"
+#include "script/scriptmath.h"
+#include "script/scripthooks.h"
+#include "script/scriptstate.h"
+
+namespace {
+
+// Tallest compiled subtree of one script: the handlers recurse once per
+// level, and each script a call runs adds at most this many again.
+constexpr int32_t HEIGHT_MOST = 48;
+// How deep the compiler looks from one node before it leaves the rest for
+// later (it looks again from there when the step loop reaches it).
+constexpr int32_t COMPILE_DEPTH_MOST = 160;
+
+// Marks per code word: not looked at, being looked at (a node reached again
+// through its own arguments is left to the step loop), refused, or taken
+// with its height (MARK_TAKEN + height - 1).
+constexpr uint8_t MARK_NONE = 0, MARK_VISITING = 1, MARK_REFUSED = 2, MARK_TAKEN = 3;
+
+enum Operand : uint32_t {
+  OPERAND_NUMBER = 0,
+  OPERAND_GLOBAL = 1,
+  OPERAND_LOCAL = 2,
+  OPERAND_REFUSED = 3,      // the step loop descends into it
+  OPERAND_NODE = 16,        // + the handler
+  OPERAND_LEAF_MATH = 256,  // + the math operator: math of two leaves, done at the argument's site
+};
+
+enum Handler : uint8_t {
+  H_ADD, H_SUBTRACT, H_MULTIPLY, H_EQUAL, H_NOTEQUAL, H_LESS, H_GREATER, H_LESSEQUAL, H_GREATEREQUAL,
+  H_XOR, H_OR, H_AND, H_DIVIDE, H_SETVAR, H_INC, H_DEC, H_MATH, H_BLOCK, H_IF, H_WHILE, H_FOR, H_RETURN,
+  H_BREAK, H_EXIT, H_EXITRETURN, H_SWITCH, H_COMMAND, H_CALL, H_COUNT
+};
+
+inline bool node_fits(const ScriptCacheEntry& entry, int32_t at) {
+  if (at < 0 || at > entry.size - SCRIPT_NODE_HEADER) return false;
+  const int32_t argc = entry.code[static_cast<size_t>(at) + 2];
+  return argc >= 0 && static_cast<int64_t>(at) + SCRIPT_NODE_HEADER + argc <= entry.size;
+}
+
+inline bool is_leaf_kind(int32_t kind) { return kind == NODE_NUMBER || kind == NODE_GLOBAL || kind == NODE_LOCAL; }
+
+// A variable reference the script may use without a script error.
+inline bool reference_ok(int32_t reference, int32_t locals) {
+  return reference < 0 ? ~reference < locals : reference <= SCRIPT_LAST_GLOBAL;
+}
+
+// Compiling ------------------------------------------------------------------
+
+// The handler of a node the fast form takes, or H_COUNT when it does not.
+uint8_t handler_of(const ScriptCacheEntry& entry, int32_t at) {
+  const int32_t* code = entry.code.data();
+  const int32_t value = code[at + 1];
+  const int32_t argc = code[at + 2];
+  switch (code[at]) {
+    case NODE_MATH:
+      if (value < MATH_RANDOM || value > MATH_XOR_LOGICAL || argc > SCRIPT_NODE_MAX_ARGS) return H_COUNT;
+      if (argc != 2) return H_MATH;
+      switch (value) {
+        case MATH_ADD: return H_ADD;
+        case MATH_SUBTRACT: return H_SUBTRACT;
+        case MATH_MULTIPLY: return H_MULTIPLY;
+        case MATH_EQUAL: return H_EQUAL;
+        case MATH_NOTEQUAL: return H_NOTEQUAL;
+        case MATH_LESS: return H_LESS;
+        case MATH_GREATER: return H_GREATER;
+        case MATH_LESSEQUAL: return H_LESSEQUAL;
+        case MATH_GREATEREQUAL: return H_GREATEREQUAL;
+        case MATH_XOR: return H_XOR;
+        case MATH_OR: return H_OR;
+        case MATH_AND: return H_AND;
+        case MATH_MOD:
+        case MATH_DIVIDE: return H_DIVIDE;
+        case MATH_SETVAR: return H_SETVAR;
+        case MATH_INC: return H_INC;
+        case MATH_DEC: return H_DEC;
+        default: return H_MATH;
+      }
+    case NODE_COMMAND: return argc <= SCRIPT_NODE_MAX_ARGS ? H_COMMAND : H_COUNT;
+    case NODE_SCRIPTCALL: return argc <= SCRIPT_NODE_MAX_ARGS ? H_CALL : H_COUNT;
+    case NODE_FLOW:
+      switch (value) {
+        case FLOW_RETURN: return argc == 1 ? H_RETURN : H_COUNT;
+        case FLOW_IF: return argc <= 3 ? H_IF : H_COUNT;
+        case FLOW_WHILE: return argc == 2 ? H_WHILE : H_COUNT;
+        case FLOW_FOR: {
+          if (argc != 5) return H_COUNT;
+          const int32_t variable = code[at + SCRIPT_NODE_HEADER];
+          const bool names = node_fits(entry, variable) && code[variable] == NODE_NUMBER &&
+                             reference_ok(code[variable + 1], entry.locals);
+          return names ? H_FOR : H_COUNT;
+        }
+        case FLOW_BREAK:
+        case FLOW_CONTINUE: return argc == 1 ? H_BREAK : H_COUNT;
+        case FLOW_EXIT: return argc == 0 ? H_EXIT : H_COUNT;
+        case FLOW_EXITRETURN: return argc == 1 ? H_EXITRETURN : H_COUNT;
+        case FLOW_SWITCH:
+          // The switch looks at the kinds of its arguments as it searches.
+          if (argc < 1) return H_COUNT;
+          for (int32_t i = 0; i < argc; ++i)
+            if (!node_fits(entry, code[at + SCRIPT_NODE_HEADER + i])) return H_COUNT;
+          return H_SWITCH;
+        default: return H_BLOCK;  // do, then, else and the flow ids without a meaning of their own
+      }
+    default: return H_COUNT;
+  }
+}
+
+// The operand word of a leaf argument, or OPERAND_REFUSED for a leaf the
+// step loop reports.
+uint64_t leaf_operand(const ScriptCacheEntry& entry, int32_t child) {
+  const int32_t kind = entry.code[static_cast<size_t>(child)];
+  const int32_t value = entry.code[static_cast<size_t>(child) + 1];
+  const uint32_t payload = static_cast<uint32_t>(value);
+  if (kind == NODE_NUMBER) return (uint64_t{OPERAND_NUMBER} << 32) | payload;
+  if (kind == NODE_GLOBAL && value >= 0 && value <= SCRIPT_LAST_GLOBAL)
+    return (uint64_t{OPERAND_GLOBAL} << 32) | payload;
+  if (kind == NODE_LOCAL && value >= 0 && value < entry.locals) return (uint64_t{OPERAND_LOCAL} << 32) | payload;
+  return uint64_t{OPERAND_REFUSED} << 32;
+}
+
+inline uint32_t operand_kind(uint64_t operand) { return static_cast<uint32_t>(operand >> 32); }
+inline int32_t operand_payload(uint64_t operand) { return static_cast<int32_t>(static_cast<uint32_t>(operand)); }
+
+// Math of two leaves that the site of its argument may do itself.
+bool is_leaf_math(const ScriptCacheEntry& entry, int32_t at) {
+  const int32_t* code = entry.code.data();
+  if (code[at] != NODE_MATH || code[at + 2] != 2 || code[at + 1] < MATH_MOD || code[at + 1] > MATH_GREATEREQUAL)
+    return false;
+  for (int32_t i = 0; i < 2; ++i)
+    if (operand_kind(entry.operands[static_cast<size_t>(at) + SCRIPT_NODE_HEADER + i]) >= OPERAND_REFUSED)
+      return false;
+  return true;
+}
+
+// Compiles the node at `at`; its height, 0 when the fast form leaves it to
+// the step loop.
+int32_t compile(ScriptCacheEntry& entry, int32_t at, int32_t depth) {
+  if (!node_fits(entry, at) || depth > COMPILE_DEPTH_MOST) return 0;
+  uint8_t& mark = entry.fast[static_cast<size_t>(at)];
+  if (mark >= MARK_TAKEN) return mark - MARK_TAKEN + 1;
+  if (mark != MARK_NONE) return 0;
+  const uint8_t handler = handler_of(entry, at);
+  if (handler == H_COUNT) {
+    mark = MARK_REFUSED;
+    return 0;
+  }
+  mark = MARK_VISITING;
+  const int32_t argc = entry.code[static_cast<size_t>(at) + 2];
+  int32_t height = 1;
+  for (int32_t i = 0; i < argc; ++i) {
+    const size_t site = static_cast<size_t>(at) + SCRIPT_NODE_HEADER + i;
+    const int32_t child = entry.code[site];
+    uint64_t operand = uint64_t{OPERAND_REFUSED} << 32;
+    if (!node_fits(entry, child)) {
+      // the step loop reports it
+    } else if (is_leaf_kind(entry.code[static_cast<size_t>(child)])) {
+      operand = leaf_operand(entry, child);
+    } else if (const int32_t below = compile(entry, child, depth + 1); below > 0 && below < HEIGHT_MOST) {
+      const uint32_t payload = static_cast<uint32_t>(child);
+      if (is_leaf_math(entry, child)) {
+        operand = (uint64_t{OPERAND_LEAF_MATH + static_cast<uint32_t>(entry.code[static_cast<size_t>(child) + 1])}
+                   << 32) | payload;
+      } else {
+        operand = (uint64_t{OPERAND_NODE + entry.operations[static_cast<size_t>(child)]} << 32) | payload;
+      }
+      height = std::max(height, below + 1);
+    }
+    entry.operands[site] = operand;
+  }
+  entry.operations[static_cast<size_t>(at)] = handler;
+  mark = static_cast<uint8_t>(MARK_TAKEN + height - 1);
+  return height;
+}
+
+// Running --------------------------------------------------------------------
+
+struct Scope {
+  const int32_t* code;
+  const uint8_t* operations;
+  uint64_t* operands;
+  int32_t heapbase;
+  int32_t locals;
+  int32_t slot;  // its instance, nowscript while it runs
+};
+
+// What goes up through the handlers.
+enum Signal : int32_t {
+  SIG_NONE = 0,
+  SIG_HANDBACK,  // the hand-back list is being filled
+  SIG_UNWIND,    // a break, continue or exit leaves `levels` more levels
+  SIG_RETURNED,  // the node returning now is the last level left; its parent does the after-step
+  SIG_STOPPED,   // the scripts were stopped (or the instance is gone): nothing to write
+};
+
+// One entry of the hand-back list.
+enum HandTag : int32_t { HAND_VALUE, HAND_FRAME, HAND_CURRENT, HAND_INSTANCE };
+struct HandEntry {
+  int32_t tag;
+  int32_t a = 0;  // value; frame / current: ptr; instance: slot
+  int32_t b = 0;  // frame / current: argn
+  int32_t c = 0;  // current: state
+};
+
+struct Run {
+  Signal signal = SIG_NONE;
+  int64_t nodes = 0;
+  int32_t levels = 0;
+  int32_t flow = 0;
+  // The first handler that catches a hand-back writes its node as the current
+  // one, in this state; the others write frames.
+  bool open = false;
+  int32_t openstate = 0;
+  FastPending pending = FASTPENDING_NONE;
+  int32_t pendinglevels = 0;
+  int32_t pendingflow = 0;
+  std::vector<HandEntry> handback;
+  // Statement values of the blocks being run, outermost first.
+  std::vector<int32_t> blockvalues;
+  size_t blocktop = 0;
+  int32_t aborts = 0;  // script_aborts when the run began
+  bool active = false;
+};
+Run run;
+
+using HandlerFn = int32_t (*)(const Scope& scope, int32_t at);
+extern const HandlerFn HANDLERS[H_COUNT];
+
+// The node budget, spent where the step loop spends it; the last node is
+// left for the step loop to spend and report.
+[[gnu::always_inline]] inline bool spend() {
+  if (run.nodes > 1) [[likely]] {
+    run.nodes -= 1;
+    return true;
+  }
+  return false;
+}
+
+void begin_handback(int32_t state) {
+  run.signal = SIG_HANDBACK;
+  run.open = true;
+  run.openstate = state;
+  run.handback.clear();
+  run.pending = FASTPENDING_NONE;
+}
+
+// A level's entry in the hand-back list: its node (as the current one, or
+// as a frame above the current one) and its values.
+void hand_level(int32_t at, int32_t argn, const int32_t* values, int32_t count) {
+  if (run.open) {
+    run.handback.push_back({HAND_CURRENT, at, argn, run.openstate});
+    run.open = false;
+  } else {
+    run.handback.push_back({HAND_FRAME, at, argn});
+  }
+  for (int32_t i = count - 1; i >= 0; --i) run.handback.push_back({HAND_VALUE, values[i]});
+}
+
+// Hands back before the node at `at` runs, its arguments evaluated.
+[[gnu::noinline]] int32_t hand_back_before(int32_t at, const int32_t* values, int32_t argc) {
+  begin_handback(SS_NEXT);
+  hand_level(at, argc, values, argc);
+  return 0;
+}
+
+// How a level goes on after a signal from its argument.
+enum Catch : int32_t {
+  CATCH_GO_ON,        // with the argument's value
+  CATCH_RETURN,       // return `run.caught` at once
+  CATCH_FINISH,       // a break ended the loop: finish the node
+  CATCH_AGAIN,        // a continue runs the block's statement again
+  CATCH_FALL_THROUGH  // a continue ends the switch's block and runs the next one
+};
+enum Level : int32_t { LEVEL_PLAIN, LEVEL_DO, LEVEL_BLOCK, LEVEL_LOOP, LEVEL_SWITCH };
+int32_t caught = 0;
+
+// The state the step loop's return into a node leaves (before a flow's after-step).
+int32_t returned_state(const Scope& scope, int32_t at, int32_t argn) {
+  const bool more = argn < scope.code[at + 2] && !decides_own_args(scope.code[at], scope.code[at + 1]);
+  return more ? SS_DOARG : SS_NEXT;
+}
+
+// A level's answer to a signal raised in its argument argn; values are the
+// values the step loop holds for the level while that argument runs, and
+// value is what the argument gave.
+[[gnu::noinline]] Catch catch_signal(const Scope& scope, int32_t at, int32_t argn, const int32_t* values, int32_t count,
+                                     int32_t value, Level level) {
+  switch (run.signal) {
+    case SIG_HANDBACK:
+      hand_level(at, argn, values, count);
+      caught = 0;
+      return CATCH_RETURN;
+    case SIG_UNWIND:
+      // This node is current again: its values are dropped.
+      if (level == LEVEL_SWITCH && argn == 0) {
+        // A switch drops two values, which it does not hold yet: the step
+        // loop does that unwinding on its own stack.
+        begin_handback(SS_NEXT);
+        run.pending = FASTPENDING_UNWIND;
+        run.pendinglevels = run.levels;
+        run.pendingflow = run.flow;
+        hand_level(at, argn, values, count);
+        caught = 0;
+        return CATCH_RETURN;
+      }
+      if (level == LEVEL_DO && --run.levels == 0) {
+        run.signal = SIG_RETURNED;
+        caught = cmdresult;
+        return CATCH_RETURN;
+      }
+      caught = 0;
+      return CATCH_RETURN;
+    case SIG_RETURNED: {
+      const int32_t flow = run.flow;
+      if (flow == FLOW_BREAK) {
+        run.signal = SIG_NONE;
+        return level == LEVEL_LOOP ? CATCH_FINISH : CATCH_GO_ON;
+      }
+      if (flow != FLOW_CONTINUE || level == LEVEL_LOOP) {
+        run.signal = SIG_NONE;
+        return CATCH_GO_ON;
+      }
+      if (level == LEVEL_DO || level == LEVEL_BLOCK) {
+        run.signal = SIG_NONE;
+        return CATCH_AGAIN;
+      }
+      if (level == LEVEL_SWITCH && argn >= 1) {
+        run.signal = SIG_NONE;
+        return CATCH_FALL_THROUGH;
+      }
+      // Anything else takes the continue's after-step on the step loop's stack.
+      begin_handback(returned_state(scope, at, argn + 1));
+      run.pending = FASTPENDING_AFTER;
+      run.pendingflow = flow;
+      run.handback.push_back({HAND_CURRENT, at, argn + 1, run.openstate});
+      run.open = false;
+      run.handback.push_back({HAND_VALUE, value});
+      for (int32_t i = count - 1; i >= 0; --i) run.handback.push_back({HAND_VALUE, values[i]});
+      caught = 0;
+      return CATCH_RETURN;
+    }
+    default:
+      caught = 0;
+      return CATCH_RETURN;
+  }
+}
+
+[[gnu::always_inline]] inline int32_t leaf_value(const Scope& scope, uint32_t kind, int32_t payload) {
+  if (kind == OPERAND_NUMBER) return payload;
+  if (kind == OPERAND_GLOBAL) return global[payload];
+  return scriptheap[scope.heapbase + payload];
+}
+
+// Math of two leaves at the site of its argument (as its handler would do
+// it); a division by zero goes back to the step loop, which reports it.
+[[gnu::always_inline]] inline int32_t leaf_math(const Scope& scope, int32_t at, int32_t op) {
+  const uint64_t first = scope.operands[at + SCRIPT_NODE_HEADER];
+  const uint64_t second = scope.operands[at + SCRIPT_NODE_HEADER + 1];
+  const int32_t a = leaf_value(scope, operand_kind(first), operand_payload(first));
+  const int32_t b = leaf_value(scope, operand_kind(second), operand_payload(second));
+  cmdresult = 0;
+  if ((op == MATH_MOD || op == MATH_DIVIDE) && b == 0) [[unlikely]] {
+    const int32_t values[2] = {a, b};
+    return hand_back_before(at, values, 2);
+  }
+  cmdargs[0] = a;
+  cmdargs[1] = b;
+  return apply_math2(op, a, b);
+}
+
+// An argument's value from its operand word.
+[[gnu::always_inline]] inline int32_t arg(const Scope& scope, int32_t site) {
+  const uint64_t operand = scope.operands[site];
+  const uint32_t kind = operand_kind(operand);
+  const int32_t payload = operand_payload(operand);
+  if (kind < OPERAND_REFUSED) return leaf_value(scope, kind, payload);
+  if (kind == OPERAND_REFUSED || !spend()) [[unlikely]] {
+    begin_handback(SS_DOARG);
+    return 0;
+  }
+  if (kind >= OPERAND_LEAF_MATH) return leaf_math(scope, payload, static_cast<int32_t>(kind - OPERAND_LEAF_MATH));
+  return HANDLERS[kind - OPERAND_NODE](scope, payload);
+}
+
+#define CATCH(AT, ARGN, VALUES, COUNT, VALUE, LEVEL)                                         \
+  if (run.signal != SIG_NONE) [[unlikely]] {                                                 \
+    if (catch_signal(scope, AT, ARGN, VALUES, COUNT, VALUE, LEVEL) == CATCH_RETURN) return caught; \
+  }
+
+// Math of two arguments ------------------------------------------------------
+
+[[gnu::always_inline]] inline bool args2(const Scope& scope, int32_t at, int32_t& a, int32_t& b) {
+  cmdresult = 0;
+  a = arg(scope, at + SCRIPT_NODE_HEADER);
+  if (run.signal != SIG_NONE) [[unlikely]] {
+    catch_signal(scope, at, 0, nullptr, 0, a, LEVEL_PLAIN);
+    if (run.signal != SIG_NONE) return false;
+  }
+  b = arg(scope, at + SCRIPT_NODE_HEADER + 1);
+  if (run.signal != SIG_NONE) [[unlikely]] {
+    catch_signal(scope, at, 1, &a, 1, b, LEVEL_PLAIN);
+    if (run.signal != SIG_NONE) return false;
+  }
+  return true;
+}
+
+#define MATH2_HANDLER(NAME, OP)                      \
+  int32_t NAME(const Scope& scope, int32_t at) {     \
+    int32_t a, b;                                    \
+    if (!args2(scope, at, a, b)) return caught;      \
+    cmdargs[0] = a;                                  \
+    cmdargs[1] = b;                                  \
+    return apply_math2(OP, a, b);                          \
+  }
+MATH2_HANDLER(run_add, MATH_ADD)
+MATH2_HANDLER(run_subtract, MATH_SUBTRACT)
+MATH2_HANDLER(run_multiply, MATH_MULTIPLY)
+MATH2_HANDLER(run_equal, MATH_EQUAL)
+MATH2_HANDLER(run_notequal, MATH_NOTEQUAL)
+MATH2_HANDLER(run_less, MATH_LESS)
+MATH2_HANDLER(run_greater, MATH_GREATER)
+MATH2_HANDLER(run_lessequal, MATH_LESSEQUAL)
+MATH2_HANDLER(run_greaterequal, MATH_GREATEREQUAL)
+MATH2_HANDLER(run_xor, MATH_XOR)
+MATH2_HANDLER(run_or, MATH_OR)
+MATH2_HANDLER(run_and, MATH_AND)
+#undef MATH2_HANDLER
+
+int32_t run_divide(const Scope& scope, int32_t at) {
+  int32_t a, b;
+  if (!args2(scope, at, a, b)) return caught;
+  if (b == 0) [[unlikely]] {
+    const int32_t values[2] = {a, b};
+    return hand_back_before(at, values, 2);
+  }
+  cmdargs[0] = a;
+  cmdargs[1] = b;
+  return apply_math2(scope.code[at + 1], a, b);
+}
+
+// setvar, inc and dec of a variable the script may use; any other reference
+// goes back to the step loop, which reports it.
+[[gnu::always_inline]] inline int32_t* variable_of(const Scope& scope, int32_t reference) {
+  if (reference >= 0) return reference <= SCRIPT_LAST_GLOBAL ? &global[reference] : nullptr;
+  return ~reference < scope.locals ? &scriptheap[scope.heapbase + ~reference] : nullptr;
+}
+
+#define VARIABLE_HANDLER(NAME, CHANGE)                 \
+  int32_t NAME(const Scope& scope, int32_t at) {       \
+    int32_t a, b;                                      \
+    if (!args2(scope, at, a, b)) return caught;        \
+    int32_t* variable = variable_of(scope, a);         \
+    if (!variable) [[unlikely]] {                      \
+      const int32_t values[2] = {a, b};                \
+      return hand_back_before(at, values, 2);          \
+    }                                                  \
+    cmdargs[0] = a;                                    \
+    cmdargs[1] = b;                                    \
+    CHANGE;                                            \
+    return cmdresult;                                  \
+  }
+VARIABLE_HANDLER(run_setvar, cmdresult = *variable = b)
+VARIABLE_HANDLER(run_inc, *variable = wrap_add(*variable, b))
+VARIABLE_HANDLER(run_dec, *variable = wrap_sub(*variable, b))
+#undef VARIABLE_HANDLER
+
+// Math of any other argument count, and the operators of two arguments not
+// done above (random, exponent, not, &&, ||, ^^): the arguments go through
+// cmdargs, whose entries past the node's count keep what they held.
+int32_t run_math(const Scope& scope, int32_t at) {
+  const int32_t op = scope.code[at + 1];
+  const int32_t argc = scope.code[at + 2];
+  cmdresult = 0;
+  int32_t values[SCRIPT_NODE_MAX_ARGS];
+  for (int32_t i = 0; i < argc; ++i) {
+    if (i > 0 && op == MATH_AND_LOGICAL && values[i - 1] == 0) return cmdresult = 0;
+    if (i > 0 && op == MATH_OR_LOGICAL && values[i - 1] != 0) return cmdresult = 1;
+    values[i] = arg(scope, at + SCRIPT_NODE_HEADER + i);
+    CATCH(at, i, values, i, values[i], LEVEL_PLAIN)
+  }
+  const int32_t a = argc >= 1 ? values[0] : cmdargs[0];
+  const int32_t b = argc >= 2 ? values[1] : cmdargs[1];
+  const bool divides = op == MATH_MOD || op == MATH_DIVIDE;
+  const bool changes = op == MATH_SETVAR || op == MATH_INC || op == MATH_DEC;
+  if ((divides && b == 0) || (changes && !variable_of(scope, a))) [[unlikely]]
+    return hand_back_before(at, values, argc);
+  std::copy(values, values + argc, cmdargs);
+  eval_math_op(op);
+  return cmdresult;
+}
+
+// Flow -------------------------------------------------------------------------
+
+int32_t run_block(const Scope& scope, int32_t at) {
+  cmdresult = 0;
+  const int32_t argc = scope.code[at + 2];
+  const Level level = scope.code[at + 1] == FLOW_DO ? LEVEL_DO : LEVEL_BLOCK;
+  const size_t base = run.blocktop;
+  if (run.blockvalues.size() < base + static_cast<size_t>(argc)) run.blockvalues.resize(base + static_cast<size_t>(argc) + 64);
+  run.blocktop = base + static_cast<size_t>(argc);
+  for (int32_t i = 0; i < argc; ++i) {
+    const int32_t value = arg(scope, at + SCRIPT_NODE_HEADER + i);
+    if (run.signal != SIG_NONE) [[unlikely]] {
+      const Catch action = catch_signal(scope, at, i, run.blockvalues.data() + base, i, value, level);
+      if (action == CATCH_RETURN) {
+        run.blocktop = base;
+        return caught;
+      }
+      if (action == CATCH_AGAIN) {
+        i -= 1;
+        continue;
+      }
+    }
+    run.blockvalues[base + static_cast<size_t>(i)] = value;
+  }
+  run.blocktop = base;
+  return cmdresult = 0;
+}
+
+int32_t run_if(const Scope& scope, int32_t at) {
+  cmdresult = 0;
+  const int32_t argc = scope.code[at + 2];
+  if (argc == 0) return 0;
+  const int32_t condition = arg(scope, at + SCRIPT_NODE_HEADER);
+  CATCH(at, 0, nullptr, 0, condition, LEVEL_PLAIN)
+  if (condition != 0) {
+    if (argc >= 2) {
+      const int32_t value = arg(scope, at + SCRIPT_NODE_HEADER + 1);
+      CATCH(at, 1, &condition, 1, value, LEVEL_PLAIN)
+    }
+  } else if (argc >= 3) {
+    // 0 stands in for the then branch's value
+    const int32_t values[2] = {condition, 0};
+    const int32_t value = arg(scope, at + SCRIPT_NODE_HEADER + 2);
+    CATCH(at, 2, values, 2, value, LEVEL_PLAIN)
+  }
+  return cmdresult = 0;
+}
+
+#define LOOP_CATCH(ARGN, VALUES, COUNT, VALUE)                                                     \
+  if (run.signal != SIG_NONE) [[unlikely]] {                                                       \
+    const Catch action = catch_signal(scope, at, ARGN, VALUES, COUNT, VALUE, LEVEL_LOOP);          \
+    if (action == CATCH_RETURN) return caught;                                                     \
+    if (action == CATCH_FINISH) return cmdresult = 0;                                              \
+  }
+
+int32_t run_while(const Scope& scope, int32_t at) {
+  cmdresult = 0;
+  for (;;) {
+    int32_t values[2];
+    values[0] = arg(scope, at + SCRIPT_NODE_HEADER);
+    LOOP_CATCH(0, nullptr, 0, values[0])
+    if (values[0] == 0) return cmdresult = 0;
+    values[1] = arg(scope, at + SCRIPT_NODE_HEADER + 1);
+    LOOP_CATCH(1, values, 1, values[1])
+    if (!spend()) [[unlikely]] return hand_back_before(at, values, 2);
+  }
+}
+
+int32_t run_for(const Scope& scope, int32_t at) {
+  cmdresult = 0;
+  // variable reference, start, end, step, then the body's value
+  int32_t values[5];
+  values[0] = scope.code[scope.code[at + SCRIPT_NODE_HEADER] + 1];
+  int32_t* variable = variable_of(scope, values[0]);  // checked when compiled
+  for (int32_t i = 1; i <= 3; ++i) {
+    values[i] = arg(scope, at + SCRIPT_NODE_HEADER + i);
+    LOOP_CATCH(i, values, i, values[i])
+    if (i == 1) *variable = values[1];
+  }
+  const int32_t end = values[2];
+  const int32_t step = values[3];
+  for (;;) {
+    const int32_t current = *variable;
+    if ((step >= 1 && current > end) || (step < 0 && current < end)) return cmdresult = 0;
+    values[4] = arg(scope, at + SCRIPT_NODE_HEADER + 4);
+    LOOP_CATCH(4, values, 4, values[4])
+    if (!spend()) [[unlikely]] return hand_back_before(at, values, 5);
+    *variable = wrap_add(*variable, step);
+  }
+}
+#undef LOOP_CATCH
+
+int32_t run_return(const Scope& scope, int32_t at) {
+  cmdresult = 0;
+  const int32_t value = arg(scope, at + SCRIPT_NODE_HEADER);
+  CATCH(at, 0, nullptr, 0, value, LEVEL_PLAIN)
+  runningscripts[scope.slot].retval = value;
+  return cmdresult;
+}
+
+// break and continue: leave n do blocks.
+int32_t run_break(const Scope& scope, int32_t at) {
+  cmdresult = 0;
+  const int32_t levels = arg(scope, at + SCRIPT_NODE_HEADER);
+  CATCH(at, 0, nullptr, 0, levels, LEVEL_PLAIN)
+  run.flow = scope.code[at + 1];
+  run.levels = levels;
+  if (levels > 0) {
+    run.signal = SIG_UNWIND;
+    return 0;
+  }
+  // No level to leave: the node returns into its parent, which takes the after-step.
+  run.signal = SIG_RETURNED;
+  return cmdresult;
+}
+
+// exit and exitreturn unwind 9999 levels: the script ends.
+int32_t leave_script() {
+  run.flow = FLOW_EXIT;
+  run.levels = 9999;
+  run.signal = SIG_UNWIND;
+  return 0;
+}
+
+int32_t run_exit(const Scope&, int32_t) {
+  cmdresult = 0;
+  return leave_script();
+}
+
+int32_t run_exitreturn(const Scope& scope, int32_t at) {
+  cmdresult = 0;
+  const int32_t value = arg(scope, at + SCRIPT_NODE_HEADER);
+  CATCH(at, 0, nullptr, 0, value, LEVEL_PLAIN)
+  runningscripts[scope.slot].retval = value;
+  return leave_script();
+}
+
+// The switch value, then case values each followed by its block, and
+// optionally a last block for no match; while an argument after the value
+// runs, the step loop holds the value and a state word (0 searching, 1
+// matched).
+int32_t run_switch(const Scope& scope, int32_t at) {
+  cmdresult = 0;
+  const int32_t argc = scope.code[at + 2];
+  int32_t values[2];
+  values[0] = arg(scope, at + SCRIPT_NODE_HEADER);
+  if (run.signal != SIG_NONE) [[unlikely]] {
+    if (catch_signal(scope, at, 0, nullptr, 0, values[0], LEVEL_SWITCH) == CATCH_RETURN) return caught;
+  }
+  values[1] = 0;
+  int32_t argn = 1;
+  while (argn < argc) {
+    const int32_t last = arg(scope, at + SCRIPT_NODE_HEADER + argn);
+    bool fallthrough = false;
+    if (run.signal != SIG_NONE) [[unlikely]] {
+      const Catch action = catch_signal(scope, at, argn, values, 2, last, LEVEL_SWITCH);
+      if (action == CATCH_RETURN) return caught;
+      fallthrough = action == CATCH_FALL_THROUGH;
+    }
+    argn += 1;
+    if (argn >= argc) break;
+    if (fallthrough) {
+      values[1] = 1;
+    } else if (values[1] == 0) {
+      if (values[0] == last) values[1] = 1;
+    } else {
+      break;  // a block has run
+    }
+    // The search for the next argument to evaluate.
+    while (argn < argc) {
+      const int32_t child = scope.code[at + SCRIPT_NODE_HEADER + argn];
+      const bool isflow = scope.code[child] == NODE_FLOW;
+      if ((values[1] == 1 && isflow) || (values[1] == 0 && (!isflow || argn == argc - 1))) break;
+      argn += 1;
+    }
+  }
+  return cmdresult = 0;
+}
+
+// Commands and calls ------------------------------------------------------------
+
+int32_t run_command(const Scope& scope, int32_t at) {
+  const int32_t id = scope.code[at + 1];
+  const int32_t argc = scope.code[at + 2];
+  cmdresult = 0;
+  int32_t values[SCRIPT_NODE_MAX_ARGS];
+  for (int32_t i = 0; i < argc; ++i) {
+    values[i] = arg(scope, at + SCRIPT_NODE_HEADER + i);
+    CATCH(at, i, values, i, values[i], LEVEL_PLAIN)
+  }
+  std::copy(values, values + argc, cmdargs);
+  ScriptInstance& inst = runningscripts[scope.slot];
+  inst.ptr = at;
+  inst.argn = argc;
+  inst.state = SS_NEXT;
+  inst.kind = NODE_COMMAND;
+  inst.value = id;
+  inst.argc = argc;
+  const int32_t generation = scriptcache_generation;
+  dispatch_script_command();
+  if (nowscript == scope.slot && inst.state == SS_NEXT && generation == scriptcache_generation &&
+      !(debughookbits & (DEBUGHOOK_NODES | DEBUGHOOK_LOOPS))) [[likely]]
+    return cmdresult;
+  // The command made the script wait, started another above it, stopped the
+  // scripts, loaded or freed code, or turned the debugger on.
+  if (script_aborts != run.aborts || nowscript < scope.slot) {
+    run.signal = SIG_STOPPED;
+    return 0;
+  }
+  settle_after_command(scope.slot);
+  begin_handback(inst.state);
+  hand_level(at, argc, nullptr, 0);
+  return 0;
+}
+
+// The cache slot of the script a call may run here: it is cached, its root
+// is taken, and the start cannot fail (the step loop reports those
+// failures); -1 otherwise.
+[[gnu::always_inline]] inline int32_t callee_slot(int32_t slot, int32_t id) {
+  if (slot >= MAX_RUNNING_SCRIPTS) return -1;
+  const int32_t cacheslot = find_cached_script(id);
+  if (cacheslot < 0) return -1;
+  ScriptCacheEntry& entry = scriptcache[cacheslot];
+  if (entry.code[0] != NODE_FLOW || !fast_form_takes(entry, 0)) return -1;
+  if (static_cast<int64_t>(runningscripts[slot].heapbase) + entry.locals > SCRIPT_HEAP_LAST) return -1;
+  return cacheslot;
+}
+
+int32_t run_call(const Scope& scope, int32_t at) {
+  const int32_t id = scope.code[at + 1];
+  const int32_t argc = scope.code[at + 2];
+  cmdresult = 0;
+  int32_t values[SCRIPT_NODE_MAX_ARGS];
+  for (int32_t i = 0; i < argc; ++i) {
+    values[i] = arg(scope, at + SCRIPT_NODE_HEADER + i);
+    CATCH(at, i, values, i, values[i], LEVEL_PLAIN)
+  }
+  const int32_t slot = scope.slot + 1;
+  if (callee_slot(slot, id) < 0) [[unlikely]] return hand_back_before(at, values, argc);
+  ScriptInstance& caller = runningscripts[scope.slot];
+  caller.ptr = at;
+  caller.argn = argc;
+  caller.state = SS_NEXT;
+  caller.kind = NODE_SCRIPTCALL;
+  caller.value = id;
+  caller.argc = argc;
+  if (start_script_instance(id, slot, false, "indirect", 0) != START_STARTED) [[unlikely]]
+    return cmdresult = 0;
+  caller.calledby = 1;
+  for (int32_t i = argc - 1; i >= 0; --i) set_script_argument(i, values[i]);
+  const ScriptInstance& callee = runningscripts[slot];
+  ScriptCacheEntry& entry = scriptcache[callee.cacheslot];
+  const Scope inner{entry.code.data(), entry.operations.data(), entry.operands.data(), callee.heapbase,
+                    callee.locals, slot};
+  cmdresult = 0;
+  HANDLERS[entry.operations[0]](inner, 0);
+  if (run.signal != SIG_NONE) [[unlikely]] {
+    if (run.signal == SIG_UNWIND || run.signal == SIG_RETURNED) {
+      run.signal = SIG_NONE;  // the unwinding left the script's root: the script is done
+    } else if (run.signal == SIG_HANDBACK) {
+      run.handback.push_back({HAND_INSTANCE, slot});
+      run.open = true;
+      run.openstate = SS_NEXT;
+      hand_level(at, argc, nullptr, 0);
+      return 0;
+    } else {
+      return 0;
+    }
+  }
+  const int32_t generation = scriptcache_generation;
+  end_script_instance();  // cmdresult becomes the called script's return value
+  if (generation != scriptcache_generation) [[unlikely]] {
+    // The caller's code was loaded again: the step loop goes on from the return.
+    begin_handback(SS_RETURN);
+    hand_level(at, argc, nullptr, 0);
+    return 0;
+  }
+  return cmdresult;
+}
+
+#undef CATCH
+
+const HandlerFn HANDLERS[H_COUNT] = {
+    run_add, run_subtract, run_multiply, run_equal, run_notequal, run_less, run_greater, run_lessequal,
+    run_greaterequal, run_xor, run_or, run_and, run_divide, run_setvar, run_inc, run_dec, run_math, run_block,
+    run_if, run_while, run_for, run_return, run_break, run_exit, run_exitreturn, run_switch, run_command,
+    run_call,
+};
+
+// Writes the hand-back list onto scriptstack, outermost first: the frames and
+// values of each instance from `slot` up, and each one's ptr, argn, depth and
+// state. Scripts that a command started above the innermost instance keep
+// their stacks above what is written.
+void write_handback(int32_t slot, int32_t stackbefore) {
+  std::vector<int32_t> words;
+  ScriptInstance* inst = &runningscripts[slot];
+  int32_t depth = inst->depth;
+  int32_t innermost = slot;
+  for (auto entry = run.handback.rbegin(); entry != run.handback.rend(); ++entry) {
+    switch (entry->tag) {
+      case HAND_VALUE: words.push_back(entry->a); break;
+      case HAND_FRAME:
+        words.push_back(entry->a);
+        words.push_back(entry->b);
+        depth += 1;
+        break;
+      case HAND_CURRENT:
+        inst->ptr = entry->a;
+        inst->argn = entry->b;
+        inst->state = entry->c;
+        inst->depth = depth;
+        break;
+      case HAND_INSTANCE:
+        innermost = entry->a;
+        inst = &runningscripts[innermost];
+        inst->stackbase = stackbefore + static_cast<int32_t>(words.size());
+        depth = 0;
+        break;
+    }
+  }
+  const int32_t count = static_cast<int32_t>(words.size());
+  const int32_t above = scriptstack.used - stackbefore;
+  intstack_reserve(scriptstack, count);
+  if (static_cast<int64_t>(scriptstack.used) + count >= scriptstack.limit) {
+    scripterr("script " + script_message_name(runningscripts[innermost].id) + ": script stack overflow");
+    abort_all_scripts();
+    return;
+  }
+  int32_t* stack = scriptstack.buffer.data();
+  std::memmove(stack + stackbefore + count, stack + stackbefore, static_cast<size_t>(above) * sizeof(int32_t));
+  std::copy(words.begin(), words.end(), stack + stackbefore);
+  scriptstack.used += count;
+  for (int32_t i = innermost + 1; i <= nowscript; ++i) runningscripts[i].stackbase += count;
+}
+
+}  // namespace
+
+bool fast_form_running() { return run.active; }
+
+bool fast_form_takes(ScriptCacheEntry& entry, int32_t at) {
+  if (!node_fits(entry, at)) return false;
+  const uint8_t mark = entry.fast[static_cast<size_t>(at)];
+  if (mark >= MARK_TAKEN) return true;
+  if (mark != MARK_NONE) return false;
+  return compile(entry, at, 0) > 0;
+}
+
+FastResult fast_form_run(int32_t slot, int32_t parentptr, int32_t parentargn, int32_t at, int64_t& nodesleft) {
+  const ScriptInstance& inst = runningscripts[slot];
+  ScriptCacheEntry& entry = scriptcache[inst.cacheslot];
+  const Scope scope{entry.code.data(), entry.operations.data(), entry.operands.data(), inst.heapbase, inst.locals,
+                    slot};
+  run.signal = SIG_NONE;
+  run.nodes = nodesleft;
+  run.aborts = script_aborts;
+  run.blocktop = 0;
+  const int32_t stackbefore = scriptstack.used;
+  run.active = true;
+  const int32_t value = HANDLERS[entry.operations[static_cast<size_t>(at)]](scope, at);
+  run.active = false;
+  nodesleft = run.nodes;
+  FastResult result;
+  switch (run.signal) {
+    case SIG_NONE: result.value = value; break;
+    case SIG_RETURNED:
+      result.end = FASTEND_RETURNED;
+      result.value = value;
+      result.flow = run.flow;
+      break;
+    case SIG_UNWIND:
+      result.end = FASTEND_UNWINDING;
+      result.levels = run.levels;
+      result.flow = run.flow;
+      break;
+    case SIG_HANDBACK:
+      hand_level(parentptr, parentargn, nullptr, 0);
+      write_handback(slot, stackbefore);
+      result.end = FASTEND_HANDED_BACK;
+      result.pending = run.pending;
+      result.levels = run.pendinglevels;
+      result.flow = run.pendingflow;
+      break;
+    case SIG_STOPPED: result.end = FASTEND_HANDED_BACK; break;
+  }
+  run.signal = SIG_NONE;
+  return result;
+}

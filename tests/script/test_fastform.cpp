@@ -1,0 +1,169 @@
+// The fast form against the node-by-node step loop, on the points where the
+// fast form gives an instance back: every instance's fields and the whole
+// script stack after each scheduler pass must be the same both ways, with
+// the node budget running out at every node in turn, commands that wait or
+// start a script inside loops and calls, and break, continue, exit and
+// exitreturn leaving levels the fast form holds and levels the step loop holds.
+#include <sstream>
+
+#include "script_fixture.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+// Command 400 records its arguments and gives the first + 1.
+void recording_command(int32_t) {
+  std::ostringstream line;
+  line << "cmd top " << nowscript << " args " << cmdargs[0] << " " << cmdargs[1] << " before " << cmdresult;
+  g_calls.push_back(line.str());
+  cmdresult = cmdargs[0] + 1;
+}
+
+struct Program {
+  const char* name;
+  const char* source;
+};
+
+const Program PROGRAMS[] = {
+    {"break and continue of one and two levels",
+     "script 1 locals 3 (do (while (< l0 6) (do (+= &l0 1) (for &l1 1 5 1 (do (if (== l1 2) (then (continue 1)))"
+     " (if (== l1 4) (then (break 1))) (+= &g0 l1) (if (== l0 3) (then (continue 2))) (if (== l0 5) (then (break 2)))"
+     " (+= &g1 1))))) (:= &g2 (+ l0 (* l1 10))) (while 1 (break 0)) (while (< l2 9) (do (+= &l2 1) (if (> l2 3) (then (break 1))))) (:= &g3 l2)"
+     " (cmd 400 g0 g1)) end"},
+    {"switch with fall-through, no match, and a continue in the last block",
+     "script 1 locals 2 (do (for &l0 0 5 1 (do (switch l0 0 (do (+= &g0 1)) 1 2 (do (+= &g1 1) (continue 1))"
+     " 3 (do (+= &g2 1) (break 1)) 4 (do (+= &g3 (cmd 400 l0))) (do (+= &g4 1) (continue 1))) (+= &g5 1)))"
+     " (switch 9 1 (do (+= &g6 1))) (switch 2 1 (do (+= &g6 2)) 2 (do (+= &g7 1) (continue 1)))) end"},
+    {"exit and exitreturn inside loops and called scripts",
+     "script 1 locals 1 (do (for &l0 1 4 1 (do (+= &g0 (call 2 l0)) (call 3 l0))) (cmd 400 g0 g1)"
+     " (while 1 (do (+= &g2 1) (if (> g2 2) (then (exit)))))  (:= &g3 99)) end "
+     "script 2 locals 2 args 1 (do (for &l1 1 10 1 (do (if (== l1 l0) (then (exitreturn (* l1 3)))))) (return 7)) end "
+     "script 3 locals 1 args 1 (do (while 1 (do (+= &g1 l0) (if (> g1 5) (then (exit)) (else (break 1)))))) end"},
+    {"commands that wait inside loops and inside called scripts",
+     "script 1 locals 2 (do (for &l0 1 3 1 (do (:= &l1 (+ l1 (call 4 l0))) (cmd 400 l1 (* 2 (cmd 1 1)))"
+     " (while (< g0 l0) (do (+= &g0 1) (cmd 1 1))))) (:= &g1 l1)) end "
+     "script 4 locals 1 args 1 (do (cmd 400 l0) (if (cmd 1 l0) (then 1) (else (cmd 400 (cmd 1 0))))"
+     " (exitreturn (+ l0 (cmd 400 5)))) end"},
+    {"a command that starts a script from a loop",
+     "script 1 locals 1 (do (for &l0 1 3 1 (do (+= &g0 (cmd 176 5 l0 2)) (cmd 400 g0)))) end "
+     "script 5 locals 2 args 2 (do (cmd 1 1) (return (* l0 l1))) end"},
+    {"divisions by zero and variables out of range inside loops and calls",
+     "script 1 locals 2 (do (for &l0 -2 2 1 (do (+= &g0 (/ 12 l0)) (+= &g1 (mod 7 l0)) (:= &g2 (call 6 l0))))"
+     " (:= 5000 3) (+= -9 1) (:= &g3 (+ 1 (/ 1 0)))) end "
+     "script 6 locals 1 args 1 (do (return (% 100 l0))) end"},
+    {"continue and break into nodes other than loops",
+     "script 1 locals 2 (do (while (< l0 3) (do (+= &l0 1) (:= &g0 (+ g0 (do (+= &l1 1) (if (< l1 4) (then (continue 2)))"
+     " l1))))) (while (< g1 3) (do (+= &g1 1) (switch (do (if (== g1 2) (then (break 2))) g1) 1 (do (+= &g2 1))"
+     " 3 (do (+= &g2 10))))) (:= &g3 (if 0 (then 1) (else (do (+= &g4 1) (continue 1)))))) end"},
+    {"recursion with exitreturn to the last instance",
+     "script 1 (do (:= &g0 (call 7 10)) (:= &g1 (call 8 1))) end "
+     "script 7 locals 1 args 1 (do (if (< l0 2) (then (exitreturn l0))) (exitreturn (+ (call 7 (- l0 1)) (call 7 (- l0 2))))) end "
+     "script 8 locals 1 args 1 (do (exitreturn (+ 1 (call 8 l0)))) end"},
+    {"every operator, and the short-circuits",
+     "script 1 locals 3 (do (:= &l0 7) (:= &l1 -3) (:= &g0 (+ (random 1 1) (exponent 2 5) (mod l0 l1) (/ l0 l1) (* l0 l1)))"
+     " (:= &g1 (- (+ (xor l0 l1) (or l0 l1)) (and l0 l1))) (:= &g2 (+ (== l0 7) (!= l0 7) (< l1 l0) (> l1 l0)"
+     " (<= l0 7) (>= l1 0))) (:= &g3 (+= &l2 4)) (:= &g4 (-= &l2 1)) (:= &g5 (! l2)) (:= &g6 (&& l0 (cmd 400 1)))"
+     " (:= &g7 (|| 0 (cmd 400 2))) (:= &g8 (^^ l0 (cmd 400 3))) (:= &g9 (&& 0 (cmd 400 4))) (:= &g10 (|| 1 (cmd 400 5)))"
+     " (:= &g11 (&& 1 2 3)) (:= &g12 (! )) (cmd 400 l2)) end"},
+};
+
+class FastFormTest : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    install_script_commands();
+    saved_ = replace_script_command_handler(400, recording_command);
+  }
+  void TearDown() override {
+    replace_script_command_handler(400, saved_);
+    script_fast_paths = true;
+    ScriptTest::TearDown();
+  }
+
+  std::vector<std::string> trace_of(const Program& program, bool fast, int64_t budget) {
+    TearDown();
+    SetUp();
+    script_fast_paths = fast;
+    script_node_budget = budget;
+    g_calls.clear();
+    std::fill(cmdargs, cmdargs + CMDARG_COUNT, 0);
+    cmdresult = 0;
+    const int32_t startsbefore = scriptstartcount;
+    write(program.source);
+    std::vector<std::string> trace;
+    EXPECT_EQ(start(1), START_STARTED);
+    for (int pass = 0; pass < 60 && nowscript >= 0; ++pass) {
+      script_scheduler();
+      std::ostringstream line;
+      line << "pass " << pass << " top " << nowscript << " cmdresult " << cmdresult << ":";
+      for (int32_t i = 0; i <= nowscript; ++i) {
+        const ScriptInstance& s = runningscripts[i];
+        line << " [" << s.id << " st " << s.state << " ptr " << s.ptr << " argn " << s.argn << " depth " << s.depth
+             << " kind " << s.kind << " value " << s.value << " argc " << s.argc << " ret " << s.retval << " base "
+             << s.stackbase << " wait " << s.waitarg << " by " << s.calledby << " resume " << s.resumeresult << "]";
+      }
+      line << " stack";
+      for (int32_t i = 0; i < scriptstack.used; ++i) line << " " << scriptstack.buffer[static_cast<size_t>(i)];
+      trace.push_back(line.str());
+    }
+    std::ostringstream end;
+    end << "globals";
+    for (int g = 0; g < 13; ++g) end << " " << global[g];
+    end << " cmdargs " << cmdargs[0] << " " << cmdargs[1] << " " << cmdargs[2] << " starts "
+        << scriptstartcount - startsbefore;
+    for (const ScriptCacheEntry& entry : scriptcache)
+      if (entry.id != 0)
+        end << " [" << entry.id << " use " << entry.totaluse << " last " << entry.lastuse - startsbefore << " refs "
+            << entry.refcount << "]";
+    trace.push_back(end.str());
+    for (const std::string& call : g_calls) trace.push_back(call);
+    for (const std::string& e : g_scripterrs) trace.push_back("error " + e);
+    return trace;
+  }
+
+ private:
+  ScriptCommandHandler saved_ = nullptr;
+};
+
+TEST_F(FastFormTest, SameStatesAsNodeByNode) {
+  for (const Program& program : PROGRAMS) {
+    SCOPED_TRACE(program.name);
+    EXPECT_EQ(trace_of(program, true, 200000), trace_of(program, false, 200000));
+  }
+}
+
+// The budget running out at each node in turn: the fast form must hand the
+// instance back exactly where the step loop stops.
+TEST_F(FastFormTest, SameStatesWhereTheBudgetRunsOut) {
+  for (const Program& program : PROGRAMS) {
+    SCOPED_TRACE(program.name);
+    for (int64_t budget = 1; budget <= 400; ++budget) {
+      SCOPED_TRACE(budget);
+      const std::vector<std::string> nodebynode = trace_of(program, false, budget);
+      const std::vector<std::string> fast = trace_of(program, true, budget);
+      ASSERT_EQ(fast, nodebynode);
+    }
+  }
+}
+
+// The outcomes themselves, so that both ways cannot be wrong together.
+TEST_F(FastFormTest, FlowGivesItsValues) {
+  struct Case {
+    const char* program;
+    std::vector<int32_t> globals;
+  };
+  const Case cases[] = {
+      {"break and continue of one and two levels", {14, 6, 15, 4}},
+      {"switch with fall-through, no match, and a continue in the last block", {1, 2, 3, 5, 1, 6, 1, 1}},
+      {"recursion with exitreturn to the last instance", {55, 127}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    for (const Program& program : PROGRAMS)
+      if (std::string(program.name) == c.program) trace_of(program, true, 200000);
+    for (size_t g = 0; g < c.globals.size(); ++g) EXPECT_EQ(global[g], c.globals[g]) << "global " << g;
+  }
+}
+
+}  // namespace
