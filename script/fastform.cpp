@@ -46,13 +46,19 @@ constexpr int32_t COMPILE_DEPTH_MOST = 160;
 // with its height (MARK_TAKEN + height - 1).
 constexpr uint8_t MARK_NONE = 0, MARK_VISITING = 1, MARK_REFUSED = 2, MARK_TAKEN = 3;
 
+// The kinds of the operand words. The forms from OPERAND_LEAF_MATH on are
+// done at the argument's site without a handler call; their kind word
+// carries in its high half the nodes they spend (the node budget).
 enum Operand : uint32_t {
   OPERAND_NUMBER = 0,
   OPERAND_GLOBAL = 1,
   OPERAND_LOCAL = 2,
-  OPERAND_REFUSED = 3,      // the step loop descends into it
-  OPERAND_NODE = 16,        // + the handler
-  OPERAND_LEAF_MATH = 256,  // + the math operator: math of two leaves, done at the argument's site
+  OPERAND_REFUSED = 3,         // the step loop descends into it
+  OPERAND_NODE = 16,           // + the handler
+  OPERAND_LEAF_MATH = 256,     // + the math operator: math of two leaves
+  OPERAND_SHALLOW_MATH = 512,  // + the math operator: math of leaves and leaf math
+  OPERAND_LEAF_SET = 768,      // + 0 setvar, 1 inc, 2 dec of a variable a number names, by a leaf or such math
+  OPERAND_COST_SHIFT = 16,
 };
 
 enum Handler : uint8_t {
@@ -141,7 +147,7 @@ uint64_t leaf_operand(const ScriptCacheEntry& entry, int32_t child) {
   const int32_t kind = entry.code[static_cast<size_t>(child)];
   const int32_t value = entry.code[static_cast<size_t>(child) + 1];
   const uint32_t payload = static_cast<uint32_t>(value);
-  if (kind == NODE_NUMBER) return (uint64_t{OPERAND_NUMBER} << 32) | payload;
+  if (kind == NODE_NUMBER) return (uint64_t{OPERAND_NUMBER} << 32) | static_cast<uint32_t>(child);
   if (kind == NODE_GLOBAL && value >= 0 && value <= SCRIPT_LAST_GLOBAL)
     return (uint64_t{OPERAND_GLOBAL} << 32) | payload;
   if (kind == NODE_LOCAL && value >= 0 && value < entry.locals) return (uint64_t{OPERAND_LOCAL} << 32) | payload;
@@ -151,15 +157,52 @@ uint64_t leaf_operand(const ScriptCacheEntry& entry, int32_t child) {
 inline uint32_t operand_kind(uint64_t operand) { return static_cast<uint32_t>(operand >> 32); }
 inline int32_t operand_payload(uint64_t operand) { return static_cast<int32_t>(static_cast<uint32_t>(operand)); }
 
-// Math of two leaves that the site of its argument may do itself.
-bool is_leaf_math(const ScriptCacheEntry& entry, int32_t at) {
+inline uint32_t operand_form(uint32_t kind) { return kind & 0xFFFF; }
+inline uint32_t operand_cost(uint32_t kind) { return kind >> OPERAND_COST_SHIFT; }
+
+// A leaf, or math done at the site of a form below `most`.
+inline bool is_leaf_or_site_math(uint32_t kind, uint32_t most) {
+  const uint32_t form = operand_form(kind);
+  return form < OPERAND_REFUSED || (form >= OPERAND_LEAF_MATH && form < most);
+}
+
+// Math of two arguments that gives a result (but for a division by zero),
+// each argument an operand below `most` (a leaf, or also leaf math); its
+// cost, 0 when it is not such math.
+uint32_t simple_math_cost(const ScriptCacheEntry& entry, int32_t at, uint32_t most) {
   const int32_t* code = entry.code.data();
   if (code[at] != NODE_MATH || code[at + 2] != 2 || code[at + 1] < MATH_MOD || code[at + 1] > MATH_GREATEREQUAL)
-    return false;
-  for (int32_t i = 0; i < 2; ++i)
-    if (operand_kind(entry.operands[static_cast<size_t>(at) + SCRIPT_NODE_HEADER + i]) >= OPERAND_REFUSED)
-      return false;
-  return true;
+    return 0;
+  uint32_t cost = 1;
+  for (int32_t i = 0; i < 2; ++i) {
+    const uint32_t kind = operand_kind(entry.operands[static_cast<size_t>(at) + SCRIPT_NODE_HEADER + i]);
+    if (!is_leaf_or_site_math(kind, most)) return 0;
+    cost += operand_cost(kind);
+  }
+  return cost;
+}
+
+// The operand word for a taken node at an argument's site.
+uint64_t node_operand(const ScriptCacheEntry& entry, int32_t child) {
+  const int32_t* code = entry.code.data();
+  const uint32_t payload = static_cast<uint32_t>(child);
+  const int32_t value = code[child + 1];
+  auto form = [&](uint32_t kind, uint32_t cost) {
+    return (uint64_t{kind | (cost << OPERAND_COST_SHIFT)} << 32) | payload;
+  };
+  if (const uint32_t cost = simple_math_cost(entry, child, OPERAND_LEAF_MATH); cost > 0)
+    return form(OPERAND_LEAF_MATH + static_cast<uint32_t>(value), cost);
+  if (const uint32_t cost = simple_math_cost(entry, child, OPERAND_SHALLOW_MATH); cost > 0)
+    return form(OPERAND_SHALLOW_MATH + static_cast<uint32_t>(value), cost);
+  const uint8_t handler = entry.operations[static_cast<size_t>(child)];
+  if ((handler == H_SETVAR || handler == H_INC || handler == H_DEC) &&
+      operand_form(operand_kind(entry.operands[static_cast<size_t>(child) + SCRIPT_NODE_HEADER])) == OPERAND_NUMBER &&
+      reference_ok(code[code[child + SCRIPT_NODE_HEADER] + 1], entry.locals)) {
+    const uint32_t valuekind = operand_kind(entry.operands[static_cast<size_t>(child) + SCRIPT_NODE_HEADER + 1]);
+    if (is_leaf_or_site_math(valuekind, OPERAND_LEAF_SET))
+      return form(OPERAND_LEAF_SET + static_cast<uint32_t>(handler - H_SETVAR), 1 + operand_cost(valuekind));
+  }
+  return form(OPERAND_NODE + handler, 0);
 }
 
 // Compiles the node at `at`; its height, 0 when the fast form leaves it to
@@ -186,13 +229,7 @@ int32_t compile(ScriptCacheEntry& entry, int32_t at, int32_t depth) {
     } else if (is_leaf_kind(entry.code[static_cast<size_t>(child)])) {
       operand = leaf_operand(entry, child);
     } else if (const int32_t below = compile(entry, child, depth + 1); below > 0 && below < HEIGHT_MOST) {
-      const uint32_t payload = static_cast<uint32_t>(child);
-      if (is_leaf_math(entry, child)) {
-        operand = (uint64_t{OPERAND_LEAF_MATH + static_cast<uint32_t>(entry.code[static_cast<size_t>(child) + 1])}
-                   << 32) | payload;
-      } else {
-        operand = (uint64_t{OPERAND_NODE + entry.operations[static_cast<size_t>(child)]} << 32) | payload;
-      }
+      operand = node_operand(entry, child);
       height = std::max(height, below + 1);
     }
     entry.operands[site] = operand;
@@ -205,6 +242,9 @@ int32_t compile(ScriptCacheEntry& entry, int32_t at, int32_t depth) {
 // Running --------------------------------------------------------------------
 
 struct Scope {
+  // Where a leaf's operand payload points into: a number's node in the code
+  // (its value is the word after the kind), the globals, the instance's locals.
+  const int32_t* leaves[3];
   const int32_t* code;
   const uint8_t* operations;
   uint64_t* operands;
@@ -212,6 +252,12 @@ struct Scope {
   int32_t locals;
   int32_t slot;  // its instance, nowscript while it runs
 };
+
+Scope scope_of(ScriptCacheEntry& entry, const ScriptInstance& inst, int32_t slot) {
+  const int32_t* code = entry.code.data();
+  return Scope{{code + 1, global, scriptheap + inst.heapbase}, code, entry.operations.data(), entry.operands.data(),
+               inst.heapbase, inst.locals, slot};
+}
 
 // What goes up through the handlers.
 enum Signal : int32_t {
@@ -375,26 +421,114 @@ int32_t returned_state(const Scope& scope, int32_t at, int32_t argn) {
 }
 
 [[gnu::always_inline]] inline int32_t leaf_value(const Scope& scope, uint32_t kind, int32_t payload) {
-  if (kind == OPERAND_NUMBER) return payload;
-  if (kind == OPERAND_GLOBAL) return global[payload];
-  return scriptheap[scope.heapbase + payload];
+  return scope.leaves[kind][payload];
 }
 
-// Math of two leaves at the site of its argument (as its handler would do
-// it); a division by zero goes back to the step loop, which reports it.
-[[gnu::always_inline]] inline int32_t leaf_math(const Scope& scope, int32_t at, int32_t op) {
-  const uint64_t first = scope.operands[at + SCRIPT_NODE_HEADER];
-  const uint64_t second = scope.operands[at + SCRIPT_NODE_HEADER + 1];
-  const int32_t a = leaf_value(scope, operand_kind(first), operand_payload(first));
-  const int32_t b = leaf_value(scope, operand_kind(second), operand_payload(second));
-  cmdresult = 0;
-  if ((op == MATH_MOD || op == MATH_DIVIDE) && b == 0) [[unlikely]] {
-    const int32_t values[2] = {a, b};
-    return hand_back_before(at, values, 2);
+// The forms done at an argument's site compute their value first, with no
+// effect, and give up (false) on a division by zero: the node's handler then
+// runs it and goes back to the step loop, which reports it.
+[[gnu::always_inline]] inline bool site_math(const Scope& scope, int32_t at, int32_t op, int32_t a, int32_t b,
+                                             int32_t& value) {
+  (void)scope;
+  (void)at;
+  switch (op) {
+    case MATH_ADD: value = wrap_add(a, b); return true;
+    case MATH_SUBTRACT: value = wrap_sub(a, b); return true;
+    case MATH_MULTIPLY: value = wrap_mul(a, b); return true;
+    case MATH_EQUAL: value = a == b; return true;
+    case MATH_NOTEQUAL: value = a != b; return true;
+    case MATH_LESS: value = a < b; return true;
+    case MATH_GREATER: value = a > b; return true;
+    case MATH_LESSEQUAL: value = a <= b; return true;
+    case MATH_GREATEREQUAL: value = a >= b; return true;
+    case MATH_XOR: value = a ^ b; return true;
+    case MATH_OR: value = a | b; return true;
+    case MATH_AND: value = a & b; return true;
+    case MATH_MOD:
+      if (b == 0) return false;
+      value = b == -1 ? 0 : a % b;
+      return true;
+    case MATH_DIVIDE:
+      if (b == 0) return false;
+      value = b == -1 ? wrap_sub(0, a) : a / b;
+      return true;
+    default: return false;
+  }
+}
+
+[[gnu::always_inline]] inline int32_t operand_leaf(const Scope& scope, uint64_t operand) {
+  return leaf_value(scope, operand_kind(operand), operand_payload(operand));
+}
+
+// Math of two leaves; a, b are its arguments.
+[[gnu::always_inline]] inline bool leaf_math(const Scope& scope, int32_t at, int32_t op, int32_t& a, int32_t& b,
+                                             int32_t& value) {
+  a = operand_leaf(scope, scope.operands[at + SCRIPT_NODE_HEADER]);
+  b = operand_leaf(scope, scope.operands[at + SCRIPT_NODE_HEADER + 1]);
+  return site_math(scope, at, op, a, b, value);
+}
+
+// A leaf's or leaf math's value.
+[[gnu::always_inline]] inline bool leaf_or_math(const Scope& scope, uint64_t operand, int32_t& value) {
+  const uint32_t kind = operand_kind(operand);
+  if (operand_form(kind) < OPERAND_LEAF_MATH) {
+    value = operand_leaf(scope, operand);
+    return true;
+  }
+  int32_t a, b;
+  return leaf_math(scope, operand_payload(operand), static_cast<int32_t>(operand_form(kind) - OPERAND_LEAF_MATH), a,
+                   b, value);
+}
+
+// Math of leaves and leaf math.
+[[gnu::always_inline]] inline bool shallow_math(const Scope& scope, int32_t at, int32_t op, int32_t& a, int32_t& b,
+                                                int32_t& value) {
+  return leaf_or_math(scope, scope.operands[at + SCRIPT_NODE_HEADER], a) &&
+         leaf_or_math(scope, scope.operands[at + SCRIPT_NODE_HEADER + 1], b) && site_math(scope, at, op, a, b, value);
+}
+
+// A form done at the argument's site, with what the node-by-node evaluation
+// leaves in cmdargs and cmdresult; false when its handler must run it.
+[[gnu::always_inline]] inline bool site_form(const Scope& scope, uint32_t form, int32_t at, int32_t& value) {
+  int32_t a, b;
+  if (form < OPERAND_SHALLOW_MATH) {
+    if (!leaf_math(scope, at, static_cast<int32_t>(form - OPERAND_LEAF_MATH), a, b, value)) return false;
+  } else if (form < OPERAND_LEAF_SET) {
+    if (!shallow_math(scope, at, static_cast<int32_t>(form - OPERAND_SHALLOW_MATH), a, b, value)) return false;
+  } else {
+    const uint64_t valueoperand = scope.operands[at + SCRIPT_NODE_HEADER + 1];
+    const uint32_t valueform = operand_form(operand_kind(valueoperand));
+    const int32_t valueat = operand_payload(valueoperand);
+    int32_t c, d;
+    if (valueform < OPERAND_LEAF_MATH) {
+      b = operand_leaf(scope, valueoperand);
+      cmdresult = 0;  // what the node's descent left
+    } else if (valueform < OPERAND_SHALLOW_MATH) {
+      if (!leaf_math(scope, valueat, static_cast<int32_t>(valueform - OPERAND_LEAF_MATH), c, d, b)) return false;
+      cmdresult = b;
+    } else {
+      if (!shallow_math(scope, valueat, static_cast<int32_t>(valueform - OPERAND_SHALLOW_MATH), c, d, b)) return false;
+      cmdresult = b;
+    }
+    a = scope.code[operand_payload(scope.operands[at + SCRIPT_NODE_HEADER]) + 1];
+    int32_t* variable = a >= 0 ? &global[a] : &scriptheap[scope.heapbase + ~a];
+    cmdargs[0] = a;
+    cmdargs[1] = b;
+    if (form == OPERAND_LEAF_SET) {
+      *variable = b;
+      cmdresult = b;
+    } else if (form == OPERAND_LEAF_SET + 1) {
+      *variable = wrap_add(*variable, b);
+    } else {
+      *variable = wrap_sub(*variable, b);
+    }
+    value = cmdresult;
+    return true;
   }
   cmdargs[0] = a;
   cmdargs[1] = b;
-  return apply_math2(op, a, b);
+  cmdresult = value;
+  return true;
 }
 
 // An argument's value from its operand word.
@@ -403,12 +537,20 @@ int32_t returned_state(const Scope& scope, int32_t at, int32_t argn) {
   const uint32_t kind = operand_kind(operand);
   const int32_t payload = operand_payload(operand);
   if (kind < OPERAND_REFUSED) return leaf_value(scope, kind, payload);
+  const uint32_t form = operand_form(kind);
+  if (form >= OPERAND_LEAF_MATH) {
+    const uint32_t cost = operand_cost(kind);
+    int32_t value;
+    if (run.nodes > cost && site_form(scope, form, payload, value)) [[likely]] {
+      run.nodes -= cost;
+      return value;
+    }
+  }
   if (kind == OPERAND_REFUSED || !spend()) [[unlikely]] {
     begin_handback(SS_DOARG);
     return 0;
   }
-  if (kind >= OPERAND_LEAF_MATH) return leaf_math(scope, payload, static_cast<int32_t>(kind - OPERAND_LEAF_MATH));
-  return HANDLERS[kind - OPERAND_NODE](scope, payload);
+  return HANDLERS[scope.operations[payload]](scope, payload);
 }
 
 #define CATCH(AT, ARGN, VALUES, COUNT, VALUE, LEVEL)                                         \
@@ -520,20 +662,47 @@ int32_t run_math(const Scope& scope, int32_t at) {
 
 // Flow -------------------------------------------------------------------------
 
-int32_t run_block(const Scope& scope, int32_t at) {
-  cmdresult = 0;
-  const int32_t argc = scope.code[at + 2];
-  const Level level = scope.code[at + 1] == FLOW_DO ? LEVEL_DO : LEVEL_BLOCK;
-  const size_t base = run.blocktop;
-  if (run.blockvalues.size() < base + static_cast<size_t>(argc)) run.blockvalues.resize(base + static_cast<size_t>(argc) + 64);
-  run.blocktop = base + static_cast<size_t>(argc);
+// A block's statements; the values of the statements run so far are kept
+// in `values` for a hand-back.
+template <Level LEVEL>
+[[gnu::always_inline]] inline int32_t block_statements(const Scope& scope, int32_t at, int32_t argc,
+                                                       int32_t* values) {
   for (int32_t i = 0; i < argc; ++i) {
     const int32_t value = arg(scope, at + SCRIPT_NODE_HEADER + i);
     if (run.signal != SIG_NONE) [[unlikely]] {
-      const Catch action = catch_signal(scope, at, i, run.blockvalues.data() + base, i, value, level);
+      const Catch action = catch_signal(scope, at, i, values, i, value, LEVEL);
+      if (action == CATCH_RETURN) return caught;
+      if (action == CATCH_AGAIN) {
+        i -= 1;
+        continue;
+      }
+    }
+    values[i] = value;
+  }
+  return cmdresult = 0;
+}
+
+// Blocks of more statements than a frame holds keep their values in the run's store.
+constexpr int32_t BLOCK_FRAME_VALUES = 8;
+
+template <Level LEVEL>
+[[gnu::noinline]] int32_t large_block(const Scope& scope, int32_t at, int32_t argc) {
+  const size_t base = run.blocktop;
+  if (run.blockvalues.size() < base + static_cast<size_t>(argc))
+    run.blockvalues.resize(base + static_cast<size_t>(argc) + 64);
+  run.blocktop = base + static_cast<size_t>(argc);
+  // The store does not move while this block runs: the blocks inside it
+  // take their values above base + argc, and it is large enough for them
+  // only after they grow it, so the values are written through the index.
+  int32_t result = 0;
+  for (int32_t i = 0; i < argc; ++i) {
+    const int32_t value = arg(scope, at + SCRIPT_NODE_HEADER + i);
+    if (run.signal != SIG_NONE) [[unlikely]] {
+      const Catch action = catch_signal(scope, at, i, run.blockvalues.data() + base, i, value, LEVEL);
       if (action == CATCH_RETURN) {
+        result = caught;
         run.blocktop = base;
-        return caught;
+        return result;
       }
       if (action == CATCH_AGAIN) {
         i -= 1;
@@ -546,6 +715,33 @@ int32_t run_block(const Scope& scope, int32_t at) {
   return cmdresult = 0;
 }
 
+[[gnu::always_inline]] inline int32_t block_body(const Scope& scope, int32_t at) {
+  cmdresult = 0;
+  const int32_t argc = scope.code[at + 2];
+  const bool isdo = scope.code[at + 1] == FLOW_DO;
+  if (argc > BLOCK_FRAME_VALUES) [[unlikely]]
+    return isdo ? large_block<LEVEL_DO>(scope, at, argc) : large_block<LEVEL_BLOCK>(scope, at, argc);
+  int32_t values[BLOCK_FRAME_VALUES];
+  return isdo ? block_statements<LEVEL_DO>(scope, at, argc, values)
+              : block_statements<LEVEL_BLOCK>(scope, at, argc, values);
+}
+
+int32_t run_block(const Scope& scope, int32_t at) { return block_body(scope, at); }
+
+// A statement's site (a loop's body, an if's branch): a block there runs
+// without a handler call.
+[[gnu::always_inline]] inline int32_t statement(const Scope& scope, int32_t site) {
+  const uint64_t operand = scope.operands[site];
+  if (operand_kind(operand) == OPERAND_NODE + uint32_t{H_BLOCK}) {
+    if (!spend()) [[unlikely]] {
+      begin_handback(SS_DOARG);
+      return 0;
+    }
+    return block_body(scope, operand_payload(operand));
+  }
+  return arg(scope, site);
+}
+
 int32_t run_if(const Scope& scope, int32_t at) {
   cmdresult = 0;
   const int32_t argc = scope.code[at + 2];
@@ -554,13 +750,13 @@ int32_t run_if(const Scope& scope, int32_t at) {
   CATCH(at, 0, nullptr, 0, condition, LEVEL_PLAIN)
   if (condition != 0) {
     if (argc >= 2) {
-      const int32_t value = arg(scope, at + SCRIPT_NODE_HEADER + 1);
+      const int32_t value = statement(scope, at + SCRIPT_NODE_HEADER + 1);
       CATCH(at, 1, &condition, 1, value, LEVEL_PLAIN)
     }
   } else if (argc >= 3) {
     // 0 stands in for the then branch's value
     const int32_t values[2] = {condition, 0};
-    const int32_t value = arg(scope, at + SCRIPT_NODE_HEADER + 2);
+    const int32_t value = statement(scope, at + SCRIPT_NODE_HEADER + 2);
     CATCH(at, 2, values, 2, value, LEVEL_PLAIN)
   }
   return cmdresult = 0;
@@ -580,7 +776,7 @@ int32_t run_while(const Scope& scope, int32_t at) {
     values[0] = arg(scope, at + SCRIPT_NODE_HEADER);
     LOOP_CATCH(0, nullptr, 0, values[0])
     if (values[0] == 0) return cmdresult = 0;
-    values[1] = arg(scope, at + SCRIPT_NODE_HEADER + 1);
+    values[1] = statement(scope, at + SCRIPT_NODE_HEADER + 1);
     LOOP_CATCH(1, values, 1, values[1])
     if (!spend()) [[unlikely]] return hand_back_before(at, values, 2);
   }
@@ -602,7 +798,7 @@ int32_t run_for(const Scope& scope, int32_t at) {
   for (;;) {
     const int32_t current = *variable;
     if ((step >= 1 && current > end) || (step < 0 && current < end)) return cmdresult = 0;
-    values[4] = arg(scope, at + SCRIPT_NODE_HEADER + 4);
+    values[4] = statement(scope, at + SCRIPT_NODE_HEADER + 4);
     LOOP_CATCH(4, values, 4, values[4])
     if (!spend()) [[unlikely]] return hand_back_before(at, values, 5);
     *variable = wrap_add(*variable, step);
@@ -770,8 +966,7 @@ int32_t run_call(const Scope& scope, int32_t at) {
   for (int32_t i = argc - 1; i >= 0; --i) set_script_argument(i, values[i]);
   const ScriptInstance& callee = runningscripts[slot];
   ScriptCacheEntry& entry = scriptcache[callee.cacheslot];
-  const Scope inner{entry.code.data(), entry.operations.data(), entry.operands.data(), callee.heapbase,
-                    callee.locals, slot};
+  const Scope inner = scope_of(entry, callee, slot);
   cmdresult = 0;
   HANDLERS[entry.operations[0]](inner, 0);
   if (run.signal != SIG_NONE) [[unlikely]] {
@@ -868,8 +1063,7 @@ bool fast_form_takes(ScriptCacheEntry& entry, int32_t at) {
 FastResult fast_form_run(int32_t slot, int32_t parentptr, int32_t parentargn, int32_t at, int64_t& nodesleft) {
   const ScriptInstance& inst = runningscripts[slot];
   ScriptCacheEntry& entry = scriptcache[inst.cacheslot];
-  const Scope scope{entry.code.data(), entry.operations.data(), entry.operands.data(), inst.heapbase, inst.locals,
-                    slot};
+  const Scope scope = scope_of(entry, inst, slot);
   run.signal = SIG_NONE;
   run.nodes = nodesleft;
   run.aborts = script_aborts;
