@@ -358,8 +358,8 @@ int32_t returned_state(const Scope& scope, int32_t at, int32_t argn) {
 // A level's answer to a signal raised in its argument argn; values are the
 // values the step loop holds for the level while that argument runs, and
 // value is what the argument gave.
-[[gnu::noinline]] Catch catch_signal(const Scope& scope, int32_t at, int32_t argn, const int32_t* values, int32_t count,
-                                     int32_t value, Level level) {
+[[gnu::noinline]] Catch catch_any_signal(const Scope& scope, int32_t at, int32_t argn, const int32_t* values,
+                                         int32_t count, int32_t value, Level level) {
   switch (run.signal) {
     case SIG_HANDBACK:
       hand_level(at, argn, values, count);
@@ -418,6 +418,26 @@ int32_t returned_state(const Scope& scope, int32_t at, int32_t argn) {
       caught = 0;
       return CATCH_RETURN;
   }
+}
+
+// The common answers without a call: an unwinding that passes a node other
+// than a do or a switch, or that ends in a do; a break or continue that a
+// loop takes.
+[[gnu::always_inline]] inline Catch catch_signal(const Scope& scope, int32_t at, int32_t argn, const int32_t* values,
+                                                 int32_t count, int32_t value, Level level) {
+  if (run.signal == SIG_UNWIND && level != LEVEL_SWITCH) {
+    caught = 0;
+    if (level == LEVEL_DO && --run.levels == 0) {
+      run.signal = SIG_RETURNED;
+      caught = cmdresult;
+    }
+    return CATCH_RETURN;
+  }
+  if (run.signal == SIG_RETURNED && level == LEVEL_LOOP) {
+    run.signal = SIG_NONE;
+    return run.flow == FLOW_BREAK ? CATCH_FINISH : CATCH_GO_ON;
+  }
+  return catch_any_signal(scope, at, argn, values, count, value, level);
 }
 
 [[gnu::always_inline]] inline int32_t leaf_value(const Scope& scope, uint32_t kind, int32_t payload) {
@@ -866,7 +886,7 @@ int32_t run_switch(const Scope& scope, int32_t at) {
   values[1] = 0;
   int32_t argn = 1;
   while (argn < argc) {
-    const int32_t last = arg(scope, at + SCRIPT_NODE_HEADER + argn);
+    const int32_t last = statement(scope, at + SCRIPT_NODE_HEADER + argn);
     bool fallthrough = false;
     if (run.signal != SIG_NONE) [[unlikely]] {
       const Catch action = catch_signal(scope, at, argn, values, 2, last, LEVEL_SWITCH);
@@ -895,23 +915,39 @@ int32_t run_switch(const Scope& scope, int32_t at) {
 
 // Commands and calls ------------------------------------------------------------
 
+// A node's arguments, all evaluated in order; false when a signal goes up
+// (the node returns `caught`).
+[[gnu::always_inline]] inline bool all_args(const Scope& scope, int32_t at, int32_t argc, int32_t* values) {
+  for (int32_t i = 0; i < argc; ++i) {
+    values[i] = arg(scope, at + SCRIPT_NODE_HEADER + i);
+    if (run.signal != SIG_NONE) [[unlikely]] {
+      if (catch_signal(scope, at, i, values, i, values[i], LEVEL_PLAIN) == CATCH_RETURN) return false;
+    }
+  }
+  return true;
+}
+
+// The instance's fields as the step loop leaves them when it runs a command
+// or a call at `at`.
+[[gnu::always_inline]] inline void record_node(ScriptInstance& inst, int32_t at, int32_t kind, int32_t value,
+                                               int32_t argc) {
+  inst.ptr = at;
+  inst.argn = argc;
+  inst.state = SS_NEXT;
+  inst.kind = kind;
+  inst.value = value;
+  inst.argc = argc;
+}
+
 int32_t run_command(const Scope& scope, int32_t at) {
   const int32_t id = scope.code[at + 1];
   const int32_t argc = scope.code[at + 2];
   cmdresult = 0;
   int32_t values[SCRIPT_NODE_MAX_ARGS];
-  for (int32_t i = 0; i < argc; ++i) {
-    values[i] = arg(scope, at + SCRIPT_NODE_HEADER + i);
-    CATCH(at, i, values, i, values[i], LEVEL_PLAIN)
-  }
+  if (!all_args(scope, at, argc, values)) return caught;
   std::copy(values, values + argc, cmdargs);
   ScriptInstance& inst = runningscripts[scope.slot];
-  inst.ptr = at;
-  inst.argn = argc;
-  inst.state = SS_NEXT;
-  inst.kind = NODE_COMMAND;
-  inst.value = id;
-  inst.argc = argc;
+  record_node(inst, at, NODE_COMMAND, id, argc);
   const int32_t generation = scriptcache_generation;
   dispatch_script_command();
   if (nowscript == scope.slot && inst.state == SS_NEXT && generation == scriptcache_generation &&
@@ -947,24 +983,19 @@ int32_t run_call(const Scope& scope, int32_t at) {
   const int32_t argc = scope.code[at + 2];
   cmdresult = 0;
   int32_t values[SCRIPT_NODE_MAX_ARGS];
-  for (int32_t i = 0; i < argc; ++i) {
-    values[i] = arg(scope, at + SCRIPT_NODE_HEADER + i);
-    CATCH(at, i, values, i, values[i], LEVEL_PLAIN)
-  }
+  if (!all_args(scope, at, argc, values)) return caught;
   const int32_t slot = scope.slot + 1;
-  if (callee_slot(slot, id) < 0) [[unlikely]] return hand_back_before(at, values, argc);
+  const int32_t cacheslot = callee_slot(slot, id);
+  if (cacheslot < 0) [[unlikely]] return hand_back_before(at, values, argc);
   ScriptInstance& caller = runningscripts[scope.slot];
-  caller.ptr = at;
-  caller.argn = argc;
-  caller.state = SS_NEXT;
-  caller.kind = NODE_SCRIPTCALL;
-  caller.value = id;
-  caller.argc = argc;
-  if (start_script_instance(id, slot, false, "indirect", 0) != START_STARTED) [[unlikely]]
-    return cmdresult = 0;
+  record_node(caller, at, NODE_SCRIPTCALL, id, argc);
+  // The checks of a start have passed (callee_slot): the instance is placed at once.
+  place_script_instance(id, slot, cacheslot, false);
   caller.calledby = 1;
-  for (int32_t i = argc - 1; i >= 0; --i) set_script_argument(i, values[i]);
   const ScriptInstance& callee = runningscripts[slot];
+  // Only the declared arguments that also have a local to live in.
+  const int32_t given = std::min(argc, std::min(callee.args, callee.locals));
+  std::copy(values, values + given, scriptheap + callee.heapbase);
   ScriptCacheEntry& entry = scriptcache[callee.cacheslot];
   const Scope inner = scope_of(entry, callee, slot);
   cmdresult = 0;

@@ -215,6 +215,15 @@ int32_t start_script_instance(int32_t id, int32_t slot, bool suspend, std::strin
     scripterr("Failed to load " + std::string(trigger) + " script " + std::to_string(id));
     return START_FAILED;
   }
+  if (!place_script_instance(id, slot, cacheslot, suspend)) {
+    scripterr("Script heap overflow");
+    scripterr(failed());
+    return START_FAILED;
+  }
+  return START_STARTED;
+}
+
+bool place_script_instance(int32_t id, int32_t slot, int32_t cacheslot, bool suspend) {
   ScriptCacheEntry& entry = scriptcache[cacheslot];
   entry.totaluse += 1;
   scriptstartcount += 1;
@@ -223,11 +232,7 @@ int32_t start_script_instance(int32_t id, int32_t slot, bool suspend, std::strin
   ScriptInstance& inst = runningscripts[slot];
   const int32_t heapbase = slot == 0 ? 0 : inst.heapbase;
   const int64_t heapend = static_cast<int64_t>(heapbase) + entry.locals;
-  if (heapend > SCRIPT_HEAP_LAST) {
-    scripterr("Script heap overflow");
-    scripterr(failed());
-    return START_FAILED;
-  }
+  if (heapend > SCRIPT_HEAP_LAST) return false;
   inst.cacheslot = cacheslot;
   inst.heapbase = heapbase;
   inst.state = SS_READ;
@@ -252,7 +257,7 @@ int32_t start_script_instance(int32_t id, int32_t slot, bool suspend, std::strin
     runningscripts[slot - 1].state = -runningscripts[slot - 1].state;
   entry.refcount += 1;
   nowscript = slot;
-  return START_STARTED;
+  return true;
 }
 
 void set_script_argument(int32_t n, int32_t value) {

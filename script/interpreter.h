@@ -15,6 +15,10 @@ constexpr int32_t START_NOTHING = 2;
 // Starts script id in instance slot `slot` (always nowscript + 1). suspend:
 // suspend the instance beneath; lookupset > 0: resolve imported numbers first.
 int32_t start_script_instance(int32_t id, int32_t slot, bool suspend, std::string_view trigger, int32_t lookupset);
+// The last steps of a start, for a script found in cache slot `cacheslot`:
+// counts its use, places the instance in `slot` with its locals zeroed and
+// makes it the top one; false when its locals do not fit the heap.
+bool place_script_instance(int32_t id, int32_t slot, int32_t cacheslot, bool suspend);
 // Argument n of the top instance (dropped past its argument and local counts).
 void set_script_argument(int32_t n, int32_t value);
 // 1 no instance left, 2 a suspended instance resumed, 0 a caller takes the result.
