@@ -37,6 +37,10 @@ namespace {
 // Tallest compiled subtree of one script: the handlers recurse once per
 // level, and each script a call runs adds at most this many again.
 constexpr int32_t HEIGHT_MOST = 48;
+// Calls the fast form runs inside one another; a deeper call goes to the
+// step loop (which runs its script from the top, taking its nodes to the
+// fast form again), so that the handlers' recursion stays bounded.
+constexpr int32_t FAST_CALLS_MOST = 32;
 // How deep the compiler looks from one node before it leaves the rest for
 // later (it looks again from there when the step loop reaches it).
 constexpr int32_t COMPILE_DEPTH_MOST = 160;
@@ -48,7 +52,9 @@ constexpr uint8_t MARK_NONE = 0, MARK_VISITING = 1, MARK_REFUSED = 2, MARK_TAKEN
 
 // The kinds of the operand words. The forms from OPERAND_LEAF_MATH on are
 // done at the argument's site without a handler call; their kind word
-// carries in its high half the nodes they spend (the node budget).
+// carries above the form the nodes they spend (the node budget) and, for a
+// variable change, the variable's reference (16 bits hold every reference a
+// script may use).
 enum Operand : uint32_t {
   OPERAND_NUMBER = 0,
   OPERAND_GLOBAL = 1,
@@ -58,7 +64,8 @@ enum Operand : uint32_t {
   OPERAND_LEAF_MATH = 256,     // + the math operator: math of two leaves
   OPERAND_SHALLOW_MATH = 512,  // + the math operator: math of leaves and leaf math
   OPERAND_LEAF_SET = 768,      // + 0 setvar, 1 inc, 2 dec of a variable a number names, by a leaf or such math
-  OPERAND_COST_SHIFT = 16,
+  OPERAND_COST_SHIFT = 12,
+  OPERAND_REFERENCE_SHIFT = 16,
 };
 
 enum Handler : uint8_t {
@@ -157,8 +164,11 @@ uint64_t leaf_operand(const ScriptCacheEntry& entry, int32_t child) {
 inline uint32_t operand_kind(uint64_t operand) { return static_cast<uint32_t>(operand >> 32); }
 inline int32_t operand_payload(uint64_t operand) { return static_cast<int32_t>(static_cast<uint32_t>(operand)); }
 
-inline uint32_t operand_form(uint32_t kind) { return kind & 0xFFFF; }
-inline uint32_t operand_cost(uint32_t kind) { return kind >> OPERAND_COST_SHIFT; }
+inline uint32_t operand_form(uint32_t kind) { return kind & 0xFFF; }
+inline uint32_t operand_cost(uint32_t kind) { return (kind >> OPERAND_COST_SHIFT) & 0xF; }
+inline int32_t operand_reference(uint32_t kind) {
+  return static_cast<int16_t>(static_cast<uint16_t>(kind >> OPERAND_REFERENCE_SHIFT));
+}
 
 // A leaf, or math done at the site of a form below `most`.
 inline bool is_leaf_or_site_math(uint32_t kind, uint32_t most) {
@@ -199,8 +209,10 @@ uint64_t node_operand(const ScriptCacheEntry& entry, int32_t child) {
       operand_form(operand_kind(entry.operands[static_cast<size_t>(child) + SCRIPT_NODE_HEADER])) == OPERAND_NUMBER &&
       reference_ok(code[code[child + SCRIPT_NODE_HEADER] + 1], entry.locals)) {
     const uint32_t valuekind = operand_kind(entry.operands[static_cast<size_t>(child) + SCRIPT_NODE_HEADER + 1]);
+    const uint32_t reference = static_cast<uint16_t>(code[code[child + SCRIPT_NODE_HEADER] + 1]);
     if (is_leaf_or_site_math(valuekind, OPERAND_LEAF_SET))
-      return form(OPERAND_LEAF_SET + static_cast<uint32_t>(handler - H_SETVAR), 1 + operand_cost(valuekind));
+      return form(OPERAND_LEAF_SET + static_cast<uint32_t>(handler - H_SETVAR), 1 + operand_cost(valuekind)) |
+             (uint64_t{reference << OPERAND_REFERENCE_SHIFT} << 32);
   }
   return form(OPERAND_NODE + handler, 0);
 }
@@ -294,6 +306,7 @@ struct Run {
   std::vector<int32_t> blockvalues;
   size_t blocktop = 0;
   int32_t aborts = 0;  // script_aborts when the run began
+  int32_t calls = 0;   // calls being run inside one another
   bool active = false;
 };
 Run run;
@@ -509,7 +522,8 @@ int32_t returned_state(const Scope& scope, int32_t at, int32_t argn) {
 
 // A form done at the argument's site, with what the node-by-node evaluation
 // leaves in cmdargs and cmdresult; false when its handler must run it.
-[[gnu::always_inline]] inline bool site_form(const Scope& scope, uint32_t form, int32_t at, int32_t& value) {
+[[gnu::always_inline]] inline bool site_form(const Scope& scope, uint32_t kind, int32_t at, int32_t& value) {
+  const uint32_t form = operand_form(kind);
   int32_t a, b;
   if (form < OPERAND_SHALLOW_MATH) {
     if (!leaf_math(scope, at, static_cast<int32_t>(form - OPERAND_LEAF_MATH), a, b, value)) return false;
@@ -530,7 +544,7 @@ int32_t returned_state(const Scope& scope, int32_t at, int32_t argn) {
       if (!shallow_math(scope, valueat, static_cast<int32_t>(valueform - OPERAND_SHALLOW_MATH), c, d, b)) return false;
       cmdresult = b;
     }
-    a = scope.code[operand_payload(scope.operands[at + SCRIPT_NODE_HEADER]) + 1];
+    a = operand_reference(kind);
     int32_t* variable = a >= 0 ? &global[a] : &scriptheap[scope.heapbase + ~a];
     cmdargs[0] = a;
     cmdargs[1] = b;
@@ -561,7 +575,7 @@ int32_t returned_state(const Scope& scope, int32_t at, int32_t argn) {
   if (form >= OPERAND_LEAF_MATH) {
     const uint32_t cost = operand_cost(kind);
     int32_t value;
-    if (run.nodes > cost && site_form(scope, form, payload, value)) [[likely]] {
+    if (run.nodes > cost && site_form(scope, kind, payload, value)) [[likely]] {
       run.nodes -= cost;
       return value;
     }
@@ -986,7 +1000,7 @@ int32_t run_call(const Scope& scope, int32_t at) {
   if (!all_args(scope, at, argc, values)) return caught;
   const int32_t slot = scope.slot + 1;
   const int32_t cacheslot = callee_slot(slot, id);
-  if (cacheslot < 0) [[unlikely]] return hand_back_before(at, values, argc);
+  if (cacheslot < 0 || run.calls >= FAST_CALLS_MOST) [[unlikely]] return hand_back_before(at, values, argc);
   ScriptInstance& caller = runningscripts[scope.slot];
   record_node(caller, at, NODE_SCRIPTCALL, id, argc);
   // The checks of a start have passed (callee_slot): the instance is placed at once.
@@ -999,7 +1013,9 @@ int32_t run_call(const Scope& scope, int32_t at) {
   ScriptCacheEntry& entry = scriptcache[callee.cacheslot];
   const Scope inner = scope_of(entry, callee, slot);
   cmdresult = 0;
+  run.calls += 1;
   HANDLERS[entry.operations[0]](inner, 0);
+  run.calls -= 1;
   if (run.signal != SIG_NONE) [[unlikely]] {
     if (run.signal == SIG_UNWIND || run.signal == SIG_RETURNED) {
       run.signal = SIG_NONE;  // the unwinding left the script's root: the script is done
@@ -1099,6 +1115,7 @@ FastResult fast_form_run(int32_t slot, int32_t parentptr, int32_t parentargn, in
   run.nodes = nodesleft;
   run.aborts = script_aborts;
   run.blocktop = 0;
+  run.calls = 0;
   const int32_t stackbefore = scriptstack.used;
   run.active = true;
   const int32_t value = HANDLERS[entry.operations[static_cast<size_t>(at)]](scope, at);

@@ -4,6 +4,7 @@
 // the node budget running out at every node in turn, commands that wait or
 // start a script inside loops and calls, and break, continue, exit and
 // exitreturn leaving levels the fast form holds and levels the step loop holds.
+#include <random>
 #include <sstream>
 
 #include "script_fixture.h"
@@ -17,7 +18,7 @@ void recording_command(int32_t) {
   std::ostringstream line;
   line << "cmd top " << nowscript << " args " << cmdargs[0] << " " << cmdargs[1] << " before " << cmdresult;
   g_calls.push_back(line.str());
-  cmdresult = cmdargs[0] + 1;
+  cmdresult = static_cast<int32_t>(static_cast<uint32_t>(cmdargs[0]) + 1u);
 }
 
 struct Program {
@@ -89,6 +90,7 @@ class FastFormTest : public ScriptTest {
     g_calls.clear();
     std::fill(cmdargs, cmdargs + CMDARG_COUNT, 0);
     cmdresult = 0;
+    seed_random(7);  // the same draws for the random operator both ways
     const int32_t startsbefore = scriptstartcount;
     write(program.source);
     std::vector<std::string> trace;
@@ -144,6 +146,112 @@ TEST_F(FastFormTest, SameStatesWhereTheBudgetRunsOut) {
       const std::vector<std::string> fast = trace_of(program, true, budget);
       ASSERT_EQ(fast, nodebynode);
     }
+  }
+}
+
+// Tall expressions in every instance of a recursion to the last instance:
+// the fast form's own recursion stays within the machine's stack.
+TEST_F(FastFormTest, TallTreesInADeepRecursion) {
+  std::string tall = "l0";
+  for (int level = 0; level < 60; ++level) tall = "(+ 1 " + tall + ")";
+  const std::string source = "script 1 (do (:= &g0 (call 2 1))) end script 2 locals 1 args 1 (do (return (+ " + tall +
+                             " (call 2 (+ l0 1))))) end";
+  const Program program{"tall", source.c_str()};
+  EXPECT_EQ(trace_of(program, true, 2000000), trace_of(program, false, 2000000));
+  EXPECT_FALSE(g_scripterrs.empty());
+}
+
+// Scripts made at random from every node kind, flow id and operator, with
+// waits and calls among them, small node budgets and any levels for break
+// and continue: both ways must agree on all of them.
+class RandomScript {
+ public:
+  explicit RandomScript(uint32_t seed) : random_(seed) {}
+
+  std::string expression(int depth) {
+    if (depth <= 0 || pick(4) == 0) return leaf();
+    static const char* const OPERATORS[] = {"random", "exponent", "%", "/", "*", "-", "+", "xor", "or", "and",
+                                            "==", "!=", "<", ">", "<=", ">=", ":=", "+=", "-=", "!", "&&", "||",
+                                            "^^"};
+    switch (pick(14)) {
+      case 0:
+      case 1:
+      case 2: {
+        const int32_t op = pick(23);
+        const int32_t argc = pick(5) == 0 ? pick(4) : 2;
+        std::string node = std::string("(") + OPERATORS[op];
+        if (op >= 16 && op <= 18 && argc >= 1) {
+          node += " " + reference();
+          for (int32_t i = 1; i < argc; ++i) node += " " + expression(depth - 1);
+        } else {
+          for (int32_t i = 0; i < argc; ++i) node += " " + expression(depth - 1);
+        }
+        return node + ")";
+      }
+      case 3: return block("do", depth);
+      case 4: {
+        std::string node = "(if " + expression(depth - 1);
+        if (pick(4) != 0) node += " " + block("then", depth - 1);
+        if (pick(2) == 0) node += " " + block("else", depth - 1);
+        return node + ")";
+      }
+      case 5: return "(while " + expression(depth - 1) + " " + block("do", depth - 1) + ")";
+      case 6:
+        return "(for " + reference() + " " + leaf() + " " + leaf() + " " + std::to_string(pick(4) - 1) + " " +
+               block("do", depth - 1) + ")";
+      // Leaving a script or a loop is rarer than the rest, so that most scripts run for a while.
+      case 7:
+        if (pick(3) != 0) return expression(depth - 1);
+        return std::string(pick(2) == 0 ? "(break " : "(continue ") + std::to_string(pick(4) - 1) + ")";
+      case 8:
+        if (pick(4) != 0) return expression(depth - 1);
+        return pick(2) == 0 ? "(exit)" : "(exitreturn " + expression(depth - 1) + ")";
+      case 9: return "(return " + expression(depth - 1) + ")";
+      case 10: {
+        std::string node = "(switch " + expression(depth - 1);
+        const int32_t cases = pick(4);
+        for (int32_t i = 0; i < cases; ++i) {
+          if (pick(4) != 0) node += " " + leaf();
+          node += " " + block("do", depth - 1);
+        }
+        return node + ")";
+      }
+      case 11: return "(cmd 400 " + expression(depth - 1) + " " + leaf() + ")";
+      case 12: return "(cmd 1 " + std::to_string(pick(3)) + ")";
+      default: return "(call 2 " + expression(depth - 1) + " " + expression(depth - 1) + ")";
+    }
+  }
+  std::string block(const char* name, int depth) {
+    std::string node = std::string("(") + name;
+    const int32_t statements = 1 + pick(4);
+    for (int32_t i = 0; i < statements; ++i) node += " " + expression(depth - 1);
+    return node + ")";
+  }
+  int32_t pick(int32_t n) { return static_cast<int32_t>(random_() % static_cast<uint32_t>(n)); }
+
+ private:
+  std::string leaf() {
+    switch (pick(3)) {
+      case 0: return std::to_string(pick(7) - 2);
+      case 1: return "g" + std::to_string(pick(4));
+      default: return "l" + std::to_string(pick(3));
+    }
+  }
+  std::string reference() { return pick(2) == 0 ? "&g" + std::to_string(pick(4)) : "&l" + std::to_string(pick(3)); }
+
+  std::mt19937 random_;
+};
+
+TEST_F(FastFormTest, SameStatesOnRandomScripts) {
+  for (uint32_t seed = 1; seed <= 1500; ++seed) {
+    SCOPED_TRACE(seed);
+    RandomScript maker(seed);
+    const std::string source = "script 1 locals 3 " + maker.block("do", 5) + " end script 2 locals 3 args 2 " +
+                               maker.block("do", 4) + " end";
+    SCOPED_TRACE(source);
+    const Program program{"random", source.c_str()};
+    const int64_t budget = 1 + maker.pick(3000);
+    ASSERT_EQ(trace_of(program, true, budget), trace_of(program, false, budget));
   }
 }
 
