@@ -1008,7 +1008,8 @@ int32_t run_call(const Scope& scope, int32_t at) {
   caller.calledby = 1;
   const ScriptInstance& callee = runningscripts[slot];
   // Only the declared arguments that also have a local to live in.
-  const int32_t given = std::min(argc, std::min(callee.args, callee.locals));
+  // (a header may give a negative argument count: then none is taken)
+  const int32_t given = std::max(0, std::min(argc, std::min(callee.args, callee.locals)));
   std::copy(values, values + given, scriptheap + callee.heapbase);
   ScriptCacheEntry& entry = scriptcache[callee.cacheslot];
   const Scope inner = scope_of(entry, callee, slot);
@@ -1028,6 +1029,18 @@ int32_t run_call(const Scope& scope, int32_t at) {
     } else {
       return 0;
     }
+  }
+  const ScriptInstance& ended = runningscripts[slot];
+  if (ended.cacheslot >= 0 && caller.cacheslot >= 0 && caller.state > 0 && ended.stackbase == scriptstack.used)
+      [[likely]] {
+    // end_script_instance for a caller whose code is still cached: nothing
+    // is loaded, the caller counts a use and takes the return value.
+    scriptcache[ended.cacheslot].refcount -= 1;
+    nowscript = scope.slot;
+    scriptstartcount += 1;
+    scriptcache[caller.cacheslot].lastuse = scriptstartcount;
+    caller.state = SS_RETURN;
+    return cmdresult = ended.retval;
   }
   const int32_t generation = scriptcache_generation;
   end_script_instance();  // cmdresult becomes the called script's return value

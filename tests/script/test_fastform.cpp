@@ -61,6 +61,9 @@ const Program PROGRAMS[] = {
      "script 1 (do (:= &g0 (call 7 10)) (:= &g1 (call 8 1))) end "
      "script 7 locals 1 args 1 (do (if (< l0 2) (then (exitreturn l0))) (exitreturn (+ (call 7 (- l0 1)) (call 7 (- l0 2))))) end "
      "script 8 locals 1 args 1 (do (exitreturn (+ 1 (call 8 l0)))) end"},
+    {"a called script whose header gives a negative argument count",
+     "script 1 (do (:= &g0 (call 2 5 6)) (:= &g1 (call 3 5 6))) end "
+     "script 2 locals 2 args -1 (do (return (+ 1 (+ l0 l1)))) end script 3 locals 1 args 3 (do (return l0)) end"},
     {"every operator, and the short-circuits",
      "script 1 locals 3 (do (:= &l0 7) (:= &l1 -3) (:= &g0 (+ (random 1 1) (exponent 2 5) (mod l0 l1) (/ l0 l1) (* l0 l1)))"
      " (:= &g1 (- (+ (xor l0 l1) (or l0 l1)) (and l0 l1))) (:= &g2 (+ (== l0 7) (!= l0 7) (< l1 l0) (> l1 l0)"
