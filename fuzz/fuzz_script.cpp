@@ -68,13 +68,18 @@ FUZZ_HARNESS_CODE void put_all(const int32_t* words, size_t n) {
 // reach the game's state.
 bool commandsran = false;
 
+// The texts of the errors are kept only for the report of a difference.
+bool keeperrortexts = false;
+
 FUZZ_HARNESS_CODE void record_scripterr(std::string_view message) {
   if (!tracing) return;
   if (message.find("ran past its node budget") != std::string_view::npos && tracing->budgetpass < 0)
     tracing->budgetpass = currentpass;
+  uint32_t h = 2166136261u;
+  for (const char c : message) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
   put(-1000);
-  put(static_cast<int32_t>(tracing->errors.size()));
-  tracing->errors.emplace_back(message);
+  put(static_cast<int32_t>(h));
+  if (keeperrortexts) tracing->errors.emplace_back(message);
 }
 
 // Every handler of the command table is called through this one, which
@@ -236,9 +241,11 @@ void prepare() {
   tempfolder = fuzzsupport::workfolder();
   workfolder = fuzzsupport::workfolder();
   scripterr_display = record_scripterr;
-  // 2000 nodes a pass: a loop of some hundred rounds still runs, and one
-  // that never waits ends at the budget soon, which keeps the target fast.
-  script_node_budget = 2000;
+  // 1000 nodes a pass: a loop of a hundred rounds still runs, and one that
+  // never waits ends at the budget soon. Such loops are a large part of a
+  // grown corpus, and each input runs twice, so the budget is most of the
+  // target's speed; twice this reaches no more edges.
+  script_node_budget = 1000;
   install_command_families();
   for (int32_t id = 0; id < SCRIPT_COMMAND_COUNT; ++id)
     realhandlers[id] = replace_script_command_handler(id, recorded_command);
@@ -260,14 +267,21 @@ void prepare() {
   fuzzsupport::write_input("2.ksz", called, sizeof called);
 }
 
-FUZZ_HARNESS_CODE void run_once(bool fast, Trace& trace) {
+// Whether the state is as restored, with nothing run since.
+bool restored = false;
+
+// Runs the input one way; false when script 1 could not even start (then
+// nothing the evaluation does came into it).
+FUZZ_HARNESS_CODE bool run_once(bool fast, Trace& trace) {
   trace.clear();
-  startingstate->restore();
+  if (!restored) startingstate->restore();
+  restored = false;
   script_fast_paths = fast;
   tracing = &trace;
   currentpass = 0;
   trace.passstart[0] = 0;
-  if (start_script_instance(1, 0, true, "fuzz", 0) == START_STARTED) {
+  const bool started = start_script_instance(1, 0, true, "fuzz", 0) == START_STARTED;
+  if (started) {
     set_script_argument(0, 5);
     for (int pass = 0; pass < PASSES && nowscript >= 0; ++pass) {
       currentpass = pass;
@@ -281,6 +295,7 @@ FUZZ_HARNESS_CODE void run_once(bool fast, Trace& trace) {
   put_all(global, SCRIPT_GLOBAL_COUNT);
   put(partymoney);
   tracing = nullptr;
+  return started;
 }
 
 // The part of a run the other way must match: up to the pass in which the
@@ -311,23 +326,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   prepare();
   fuzzsupport::write_input("1.ksz", data, size);
   static Trace slow, fast, slow2, fast2;
-  run_once(false, slow);
-  run_once(true, fast);
-  if (!same_runs(slow, fast)) {
-    // State outside what is restored can make a run differ from the one
-    // before it; only a difference that repeats is the evaluation's.
-    run_once(false, slow2);
-    run_once(true, fast2);
-    if (same_runs(slow, slow2) && same_runs(fast, fast2)) {
-      std::fprintf(stderr, "fuzz_script: the one-go evaluation differs from node by node\n");
-      print_trace("node by node", slow);
-      print_trace("in one go", fast);
-      std::abort();
+  if (run_once(false, slow)) {
+    run_once(true, fast);
+    if (!same_runs(slow, fast)) {
+      // State outside what is restored can make a run differ from the one
+      // before it; only a difference that repeats is the evaluation's.
+      keeperrortexts = true;
+      run_once(false, slow2);
+      run_once(true, fast2);
+      keeperrortexts = false;
+      if (same_runs(slow, slow2) && same_runs(fast, fast2)) {
+        std::fprintf(stderr, "fuzz_script: the one-go evaluation differs from node by node\n");
+        print_trace("node by node", slow2);
+        print_trace("in one go", fast2);
+        std::abort();
+      }
     }
   }
   // Nothing of the input outlives it: what is left would be counted as a
   // leak, and the input run again to look for one.
   startingstate->restore();
+  restored = true;
   for (Trace* trace : {&slow, &fast, &slow2, &fast2}) trace->clear();
   return 0;
 }
