@@ -8,8 +8,8 @@
 // call (its id, its arguments, every cmdargs value, the value it gave), the
 // instances, the value stack, locals and globals after every pass, the script
 // errors and the cache's counts. A loop stopped by the node budget may stop at
-// another point when it runs in one go, so the pass in which the budget ran
-// out, and everything after it, is left out. A difference that the same input
+// another point when it runs in one go, so a run the budget stopped is
+// compared only up to where it stopped. A difference that the same input
 // repeats, both ways, from the restored state ends the run with both traces.
 #include <algorithm>
 #include <cstddef>
@@ -42,20 +42,19 @@ namespace {
 
 constexpr int PASSES = 8;
 
-// What one run did, as words; passstart[p] is where pass p's part begins.
+// What one run did, as words.
 struct Trace {
   std::vector<int32_t> words;
   std::vector<std::string> errors;
-  size_t passstart[PASSES + 1] = {};
-  int budgetpass = -1;  // the pass in which the node budget ran out, -1 none
+  bool budgetran = false;  // the node budget ran out, when the words were budgetat long
+  size_t budgetat = 0;
   void clear() {
     words.clear();
     errors.clear();
-    budgetpass = -1;
+    budgetran = false;
   }
 };
 Trace* tracing = nullptr;
-int currentpass = 0;
 
 FUZZ_HARNESS_CODE void put(int32_t w) {
   if (tracing) tracing->words.push_back(w);
@@ -73,8 +72,10 @@ bool keeperrortexts = false;
 
 FUZZ_HARNESS_CODE void record_scripterr(std::string_view message) {
   if (!tracing) return;
-  if (message.find("ran past its node budget") != std::string_view::npos && tracing->budgetpass < 0)
-    tracing->budgetpass = currentpass;
+  if (message.find("ran past its node budget") != std::string_view::npos && !tracing->budgetran) {
+    tracing->budgetran = true;
+    tracing->budgetat = tracing->words.size();
+  }
   uint32_t h = 2166136261u;
   for (const char c : message) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
   put(-1000);
@@ -97,6 +98,9 @@ FUZZ_HARNESS_CODE void recorded_command(int32_t id) {
   put(nowscript);
 }
 
+// The start count never goes back; a run's starts are counted from here.
+int32_t startsbefore = 0;
+
 FUZZ_HARNESS_CODE void record_pass() {
   put(-3000);
   put(nowscript);
@@ -115,9 +119,10 @@ FUZZ_HARNESS_CODE void record_pass() {
   put_all(scriptheap, SCRIPT_HEAP_SIZE);
   put(cachedscripts);
   put(cachedwords);
+  put(scriptstartcount - startsbefore);
   for (const ScriptCacheEntry& entry : scriptcache) {
     if (entry.id == 0) continue;
-    for (int32_t w : {entry.id, entry.refcount, entry.totaluse, entry.lastuse}) put(w);
+    for (int32_t w : {entry.id, entry.refcount, entry.totaluse, entry.lastuse - startsbefore}) put(w);
   }
 }
 
@@ -243,7 +248,7 @@ void prepare() {
   scripterr_display = record_scripterr;
   // 1000 nodes a pass: a loop of a hundred rounds still runs, and one that
   // never waits ends at the budget soon. Such loops are a large part of a
-  // grown corpus, and each input runs twice, so the budget is most of the
+  // grown corpus, and each input runs twice, so the budget is much of the
   // target's speed; twice this reaches no more edges.
   script_node_budget = 1000;
   install_command_families();
@@ -256,10 +261,10 @@ void prepare() {
   // Script 2: header of 12 bytes, two locals, one argument, 32-bit words;
   // exitreturn(l0 + 1).
   const int32_t words[] = {
-      2, 14, 1, 4,     // exitreturn, one argument at 4
-      5, 6, 2, 7, 10,  // add, arguments at 7 and 10
-      4, 0, 0,         // local 0
-      1, 1, 0,         // number 1
+      2, 14, 1, 4,     // 0: exitreturn, one argument at 4
+      5, 6, 2, 9, 12,  // 4: add, arguments at 9 and 12
+      4, 0, 0,         // 9: local 0
+      1, 1, 0,         // 12: number 1
   };
   uint8_t called[12 + sizeof words] = {12, 0, 2, 0, 1, 0, 1, 0, 0, 0, 0, 0};
   for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i)
@@ -278,17 +283,13 @@ FUZZ_HARNESS_CODE bool run_once(bool fast, Trace& trace) {
   restored = false;
   script_fast_paths = fast;
   tracing = &trace;
-  currentpass = 0;
-  trace.passstart[0] = 0;
+  startsbefore = scriptstartcount;
   const bool started = start_script_instance(1, 0, true, "fuzz", 0) == START_STARTED;
   if (started) {
     set_script_argument(0, 5);
     for (int pass = 0; pass < PASSES && nowscript >= 0; ++pass) {
-      currentpass = pass;
-      trace.passstart[pass] = trace.words.size();
       script_scheduler();
       record_pass();
-      trace.passstart[pass + 1] = trace.words.size();
     }
   }
   put(-4000);
@@ -298,26 +299,33 @@ FUZZ_HARNESS_CODE bool run_once(bool fast, Trace& trace) {
   return started;
 }
 
-// The part of a run the other way must match: up to the pass in which the
-// budget ran out in either run.
-FUZZ_HARNESS_CODE size_t compared_length(const Trace& trace, int budgetpass) {
-  return budgetpass < 0 ? trace.words.size() : trace.passstart[budgetpass];
+// Both runs did the same. A run stopped by the budget did the same as the
+// other up to that point (the other may have stopped sooner, or gone on).
+FUZZ_HARNESS_CODE bool same_runs(const Trace& one, const Trace& other) {
+  if (!one.budgetran && !other.budgetran) return one.words == other.words;
+  const bool onefirst = one.budgetran && (!other.budgetran || one.budgetat <= other.budgetat);
+  const Trace& first = onefirst ? one : other;
+  const Trace& second = onefirst ? other : one;
+  const auto n = static_cast<ptrdiff_t>(first.budgetat);
+  return second.words.size() >= first.budgetat &&
+         std::equal(first.words.begin(), first.words.begin() + n, second.words.begin());
 }
 
-FUZZ_HARNESS_CODE bool same_runs(const Trace& slow, const Trace& fast) {
-  int budgetpass = -1;
-  for (int p : {slow.budgetpass, fast.budgetpass})
-    if (p >= 0 && (budgetpass < 0 || p < budgetpass)) budgetpass = p;
-  const size_t n = compared_length(slow, budgetpass);
-  if (n != compared_length(fast, budgetpass)) return false;
-  return std::equal(slow.words.begin(), slow.words.begin() + static_cast<ptrdiff_t>(n), fast.words.begin());
-}
-
-void print_trace(const char* title, const Trace& trace) {
-  std::fprintf(stderr, "%s (budget ran out in pass %d):", title, trace.budgetpass);
-  for (int32_t w : trace.words) std::fprintf(stderr, " %d", w);
-  std::fprintf(stderr, "\n");
-  for (const std::string& e : trace.errors) std::fprintf(stderr, "  error: %s\n", e.c_str());
+// The first word where the two runs part, with the words around it (marks:
+// -1000 an error, -2000 a command call, -3000 the end of a pass, -4000 the
+// end of the run), and the errors of each.
+void print_difference(const Trace& slow, const Trace& fast) {
+  size_t at = 0;
+  while (at < slow.words.size() && at < fast.words.size() && slow.words[at] == fast.words[at]) ++at;
+  std::fprintf(stderr, "the runs part at word %zu of %zu / %zu\n", at, slow.words.size(), fast.words.size());
+  for (const auto& [title, trace] : {std::pair{"node by node", &slow}, std::pair{"in one go", &fast}}) {
+    std::fprintf(stderr, "%s:", title);
+    for (size_t i = at > 40 ? at - 40 : 0; i < trace->words.size() && i < at + 40; ++i)
+      std::fprintf(stderr, " %d", trace->words[i]);
+    std::fprintf(stderr, "\n");
+    if (trace->budgetran) std::fprintf(stderr, "  the budget ran out at word %zu\n", trace->budgetat);
+    for (const std::string& e : trace->errors) std::fprintf(stderr, "  error: %s\n", e.c_str());
+  }
 }
 
 }  // namespace
@@ -337,8 +345,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       keeperrortexts = false;
       if (same_runs(slow, slow2) && same_runs(fast, fast2)) {
         std::fprintf(stderr, "fuzz_script: the one-go evaluation differs from node by node\n");
-        print_trace("node by node", slow2);
-        print_trace("in one go", fast2);
+        print_difference(slow2, fast2);
         std::abort();
       }
     }
