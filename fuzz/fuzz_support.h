@@ -15,6 +15,15 @@
 #include "engine/input.h"
 #include "engine/platform.h"
 
+// The harness's own bookkeeping (recording, comparing, restoring) is kept out
+// of the coverage the fuzzer steers by: it would only add edges that no input
+// can reach differently, and time to every run.
+#if defined(__clang__)
+#define FUZZ_HARNESS_CODE __attribute__((no_sanitize("coverage")))
+#else
+#define FUZZ_HARNESS_CODE
+#endif
+
 namespace fuzzsupport {
 
 // Made once per process; each target manages what it puts inside. No debug
@@ -60,16 +69,25 @@ class QuickPlayer : public NullPlatform {
     inputpoll_pass();
   }
   bool key_down(int scancode) override { return escape && scancode == SC_ESCAPE; }
+  // Back to the clock and keys it started with, so that a run can be repeated.
+  void reset() {
+    clock_ms = 1000;
+    escape = false;
+  }
 
  private:
   int64_t clock_ms = 1000;
   bool escape = false;
 };
 
-// Installs the quick player once per process.
-inline void use_quick_player() {
+inline QuickPlayer& quick_player() {
   static QuickPlayer player;
-  set_platform(&player);
+  return player;
 }
+
+// Installs the quick player once per process.
+inline void use_quick_player() { set_platform(&quick_player()); }
+
+inline void reset_quick_player() { quick_player().reset(); }
 
 }  // namespace fuzzsupport
