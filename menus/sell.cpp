@@ -56,7 +56,8 @@ struct SellScreen {
     const auto given_back = [&](InventoryTrial& trial) -> InventoryTrial& {
       for (int32_t e = 0; e <= last; ++e) {
         const int32_t givenback = stuff.at(e, STUFF_GIVEN_BACK);
-        if (item_entry_for(stuff, e, item) && givenback >= 1) trial.add(givenback, stuff.at(e, STUFF_GIVEN_BACK_COUNT) + 1);
+        if (item_entry_for(stuff, e, item) && givenback >= 1)
+          trial.add(givenback, stuff.at(e, STUFF_GIVEN_BACK_COUNT) + 1);
       }
       return trial;
     };

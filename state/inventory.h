@@ -30,8 +30,8 @@ extern std::array<std::array<int32_t, 4>, HEROTAG_HEROES> herotags;
 extern std::array<std::array<int32_t, 4>, ITEMTAG_ITEMS> itemtags;
 
 
-// True for an item id the game defines (0..gen(82)); any other is logged
-// once, the line naming where it came from.
+// True for an item id the game defines (0..gen(82)); any other gets one log
+// line naming where it came from.
 bool inventory_item_ok(int32_t itemid, std::string_view where);
 // Adds count of item (id + 1); what does not fit is dropped. An item the game
 // does not define is refused whole, with one log line.
@@ -52,6 +52,7 @@ struct InventoryTrial {
   InventoryTrial& take(int32_t itemid1, int32_t count);
   InventoryTrial& take_one_from_slot(int32_t slot);
 };
+
 int32_t count_inventory_item(int32_t itemid1);
 // Uses one item of the slot; -1 when the slot became free, else 0.
 int32_t use_one_from_slot(int32_t slot);

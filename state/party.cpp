@@ -241,7 +241,8 @@ bool equip_takes_from_inventory(int32_t itemid1, int32_t equipslot, int32_t defa
 }
 
 void equip_item_in_slot(int32_t itemid1, int32_t slot, int32_t equipslot, int32_t defaultweapon1, PartyStats& st) {
-  if (wear_item_in_slot(itemid1, slot, equipslot, st) && equip_takes_from_inventory(itemid1, equipslot, defaultweapon1)) {
+  if (!wear_item_in_slot(itemid1, slot, equipslot, st)) return;
+  if (equip_takes_from_inventory(itemid1, equipslot, defaultweapon1)) {
     int32_t one = 1;
     take_inventory_items(itemid1, one);
   }
