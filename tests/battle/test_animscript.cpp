@@ -142,6 +142,7 @@ TEST_F(AnimScript, CostsArePaidOnceWithTheMoneyFloorAndItsText) {
 }
 
 TEST_F(AnimScript, ItemsAndLevelChargesAreSpentOnce) {
+  gen[GEN_LAST_ITEM] = 10;
   inventory[3] = InventorySlot{-1, 2, 3};
   inventory[4] = InventorySlot{-1, 6, 1};
   // Item costs: one of item 2 taken, two of item 5 given.

@@ -11,7 +11,7 @@ set -u
 bin="$1"
 build="${2:-/tmp}"
 source "$(dirname "$0")/../e2e_lib.sh"
-e2e_need_tools Xvfb xdotool import compare convert
+e2e_need_tools Xvfb xdotool import compare convert python3
 e2e_workspace
 e2e_start_xvfb
 keep() { if [ -n "${E2E_KEEP:-}" ]; then mkdir -p "$E2E_KEEP" && cp "$e2e_work"/run/*.png "$E2E_KEEP"/ 2>/dev/null; fi; }
@@ -112,6 +112,7 @@ for _ in $(seq 1 200); do
 done
 [ "$won" -eq 1 ] || fail "no victory display after $presses presses of the use key"
 [ "$presses" -ge 2 ] || fail "the battle was won without the hero's turn ($presses presses)"
+e2e_wait_text demo.rpg "Gold!@*,16" || fail "the victory display does not name the gold"
 sleep 0.3
 import -window "$wid" victory.png
 rm -f now.png now_sky.png

@@ -169,6 +169,12 @@ key Return        # the box's after-effect opens the shop
 wait_for menu "Meadow Shop@c160,85" "Buy@c160,109" "Sell@c160,119" "Inn@c160,129" "Exit@c160,139"
 key Return
 wait_for buy "$(money 100)" "Potion@10,15" "Herb@10,25" "10 Gold@c160,182"
+# The cap's details name the slot it fits; then back up to the potion (the
+# cursor stops at either end, so a repeated key does no harm).
+for _ in $(seq 1 6); do key Down; TRIES=6 seen cap "Equip: Head@c240,40" && break; done
+[ -f "$work/shop_cap.bmp" ] || give_up "the cap's slot was never named"
+for _ in $(seq 1 6); do key Up; TRIES=6 seen back_to_potion "Potion@c240,30" && break; done
+[ -f "$work/shop_back_to_potion.bmp" ] || give_up "the cursor never came back to the potion"
 key Return        # a potion for 10
 wait_for bought "$(money 90)" "!$(money 100)"
 key Escape
