@@ -38,20 +38,12 @@ bool leader_lives(const BattleState& state) {
   return false;
 }
 
-// Items that an enemy leaves or that are stolen from it come from its record;
-// an id the game has no item record for is refused, so that the inventory
-// (and the saved game) never holds an item without a record.
-bool item_known(int32_t item, const std::string& where) {
-  if (item >= 0 && item <= gen[GEN_LAST_ITEM]) return true;
-  debuglogline(where + ": item " + std::to_string(item) + " is not one of the game's items 0.." +
-               std::to_string(gen[GEN_LAST_ITEM]) + "; nothing gained");
-  return false;
-}
-
 // One item into the loot: the entry that already has it, else the first free
 // one; with all 17 taken the item is lost.
 void add_loot_item(VictoryLoot& loot, int32_t item, int32_t enemyslot) {
-  if (!item_known(item, "loot of enemy slot " + std::to_string(enemyslot))) return;
+  // An id the game has no item record for is refused, so that the inventory
+  // (and the saved game) never holds an item without a record.
+  if (!inventory_item_ok(item, "loot of enemy slot " + std::to_string(enemyslot))) return;
   LootEntry* freeentry = nullptr;
   for (LootEntry& entry : loot.items) {
     if (entry.count > 0 && entry.item == item) {
@@ -291,7 +283,7 @@ int32_t steal_roll(int32_t item, int32_t chance, int32_t rareitem, int32_t rarec
     gained = rareitem;
     rolled = random_draw() * 100 < rarechance;
   }
-  if (!rolled || !item_known(gained, "steal_roll")) return 0;
+  if (!rolled || !inventory_item_ok(gained, "steal_roll")) return 0;
   add_inventory_items(gained + 1, 1);
   return gained + 1;
 }

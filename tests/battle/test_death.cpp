@@ -268,14 +268,14 @@ TEST_F(Death, ItemsTheGameDoesNotHaveAreNeitherLootNorStolen) {
     EXPECT_EQ(state.enemies[0][ENEMYW_STEAL], 1);
     EXPECT_EQ(steal_roll(c.item, 100, 0, 0), 0);
     EXPECT_EQ(steal_roll(0, 0, c.item, 100), 0) << "the rare item";
-    EXPECT_EQ(count_logged_containing_since(mark, "item " + std::to_string(c.item) + " is not one of"), 3u);
+    EXPECT_EQ(count_logged_containing_since(mark, "invalid item " + std::to_string(c.item) + " "), 3u);
   }
   const size_t mark = debuglog_mark();
   kill(4);
   end_check(state, -1);
   EXPECT_EQ(state.turn.endstate, 1);
   EXPECT_EQ(state.loot.items[0].count, 0);
-  EXPECT_EQ(count_logged_containing_since(mark, "loot of enemy slot 4: item 40 is not one of"), 1u);
+  EXPECT_EQ(count_logged_containing_since(mark, "loot of enemy slot 4: invalid item 40 "), 1u);
   for (const InventorySlot& slot : inventory) EXPECT_EQ(slot.used, 0);
   EXPECT_EQ(steal_roll(1, 100, 0, 0), 2) << "a known item is still stolen";
   EXPECT_EQ(count_inventory_item(2), 1);
