@@ -229,6 +229,26 @@ void quit_if_close_requested() {
   if (keystate(-1) != 0 && inputhooks.clean_exit) inputhooks.clean_exit(0);
 }
 
+bool wait_frames_until(const std::function<bool()>& ready, double seconds, int32_t tickms) {
+  const double giveup = platform().clock_seconds() + seconds;
+  while (!ready()) {
+    if (platform().clock_seconds() >= giveup) return false;
+    setwait(tickms);
+    snapshotkeys();
+    if (keystate(-1) != 0) {
+      quit_if_close_requested();
+      return false;
+    }
+    presentlastpage();
+    while (platform().clock_seconds() <= tickdeadline) {
+      if (ready()) return true;
+      platform().sleep_ms(5);
+    }
+    dowait();
+  }
+  return true;
+}
+
 int32_t confirmkeyhit() {
   return (keystate(SC_ENTER) > 1 || keystate(SC_SPACE) > 1) ? -1 : 0;
 }

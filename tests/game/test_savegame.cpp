@@ -28,6 +28,7 @@ class SaveGame : public LumpFixture {
   void SetUp() override {
     LumpFixture::SetUp();
     savepath = dir / "game.sav";
+    gen[GEN_LAST_MAP] = 1;  // maps 0 and 1
     gen[GEN_LAST_ITEM] = 10;
     gen[GEN_LAST_HERO] = 3;
     gen[GEN_START_MONEY] = 77;
