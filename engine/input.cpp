@@ -230,23 +230,28 @@ void quit_if_close_requested() {
 }
 
 bool wait_frames_until(const std::function<bool()>& ready, double seconds, int32_t tickms) {
+  // The wait runs inside a tick of its caller's loop, whose setwait it must
+  // leave standing for that loop's dowait.
+  const bool callerset = setwaitcalled;
   const double giveup = platform().clock_seconds() + seconds;
-  while (!ready()) {
-    if (platform().clock_seconds() >= giveup) return false;
+  bool done = ready();
+  while (!done && platform().clock_seconds() < giveup) {
     setwait(tickms);
     snapshotkeys();
     if (keystate(-1) != 0) {
+      setwaitcalled = callerset;
       quit_if_close_requested();
       return false;
     }
     presentlastpage();
-    while (platform().clock_seconds() <= tickdeadline) {
-      if (ready()) return true;
-      platform().sleep_ms(5);
+    while (!done && platform().clock_seconds() <= tickdeadline) {
+      done = ready();
+      if (!done) platform().sleep_ms(5);
     }
-    dowait();
+    if (!done) dowait();
   }
-  return true;
+  setwaitcalled = callerset;
+  return done;
 }
 
 int32_t confirmkeyhit() {

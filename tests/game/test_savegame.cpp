@@ -660,7 +660,10 @@ TEST_F(SaveGame, WaitingForTheLockKeepsTheFrameAndEnds) {
     }
     const size_t mark = debuglog_mark();
     partymoney += 1;
+    // Within a tick of the caller's loop, whose setwait the wait leaves standing.
+    setwait(55);
     EXPECT_EQ(writesaveslot(0, stats), c.saved);
+    dowait();
     sp.cue = nullptr;
     const double waited = sp.now() - began;
     EXPECT_GE(waited, c.minseconds);
@@ -672,6 +675,7 @@ TEST_F(SaveGame, WaitingForTheLockKeepsTheFrameAndEnds) {
     if (c.logline) {
       EXPECT_TRUE(logged_containing_since(mark, c.logline));
     }
+    EXPECT_FALSE(logged_containing_since(mark, "dowait called without setwait"));
   }
   inputhooks.clean_exit = nullptr;
   EXPECT_EQ(temporaries(dir), 0);
