@@ -40,16 +40,17 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 
 FileHandle open_file(const fs::path& name, const char* mode) { return open_file_handle(name, mode); }
 
-// Logs the line about a file that is not a regular file once for that entry
-// of the file system: a loader that tries a refused file again and again (a
-// sprite set fetched for every frame drawn) adds nothing to the log. An entry
-// made anew under the name (another inode, or the same one at another change
+// Logs a line about a file that is not a regular file once for that entry of
+// the file system, whichever reader refuses it: a loader that tries a refused
+// file again and again (a sprite set fetched for every picture drawn, after
+// the test that it can be read) adds nothing more to the log. An entry made
+// anew under the name (another inode, or the same one at another change
 // time) is told of again.
 void log_refused_once(const struct stat& info, const std::string& line) {
   static std::mutex guard;
   static std::set<std::string> told;
   std::string key = std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino) + ':' +
-                    std::to_string(info.st_ctim.tv_sec) + '.' + std::to_string(info.st_ctim.tv_nsec) + ' ' + line;
+                    std::to_string(info.st_ctim.tv_sec) + '.' + std::to_string(info.st_ctim.tv_nsec);
   {
     std::lock_guard<std::mutex> lock(guard);
     // A bound on what is remembered; past it a line may come again.

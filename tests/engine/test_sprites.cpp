@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/files.h"
 #include "engine/sprites.h"
 #include "engine/util.h"
 #include "engine/video.h"
@@ -103,8 +104,8 @@ TEST_F(Sprites, RecordPastTheEndIsZeroFilledAndLogged) {
 }
 
 // A sprite or palette file that is a pipe or a folder is refused at every
-// fetch, but told of once: a game start that asks for it a hundred times adds
-// one line per file to the log.
+// fetch (and at the test that it can be read), but told of once: a game start
+// that asks for it a hundred times adds one line per file to the log.
 TEST_F(Sprites, RefusedFilesAreLoggedOncePerFile) {
   ASSERT_EQ(::mkfifo("pipe.pt4", 0600), 0);
   std::filesystem::create_directory("folder.pt4");
@@ -114,6 +115,7 @@ TEST_F(Sprites, RefusedFilesAreLoggedOncePerFile) {
     EXPECT_EQ(spritesetfetch("pipe.pt4", i, 8, 20, 20), nullptr);
     EXPECT_EQ(spritesetfetch("folder.pt4", i, 8, 20, 20), nullptr);
     EXPECT_EQ(spritepalfetch("pipe.pal", i, 0, 0), nullptr);
+    EXPECT_EQ(canreadfile("pipe.pt4"), 0);
   }
   const std::vector<std::string> lines = debuglog_lines();
   ASSERT_EQ(lines.size(), mark + 3);
