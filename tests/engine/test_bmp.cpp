@@ -164,6 +164,8 @@ TEST_F(BmpTest, AScreenshotThatCannotBeWrittenIsLoggedOnce) {
       ++count;
     return count;
   };
+  // From a screenshot that was written, as at the start of a run.
+  EXPECT_EQ(fs::file_size(savescreenbmp(root / "c.rpg", page)), 65078u);
   for (int i = 0; i < 3; ++i) savescreenbmp(root / "no such folder" / "a.rpg", page);
   EXPECT_EQ(failures(), 1);
   EXPECT_EQ(fs::file_size(savescreenbmp(root / "c.rpg", page)), 65078u);
