@@ -152,6 +152,11 @@ convert -size 640x400 xc:black "$work/black.png"
 e2e_settled "$work/title.png" "$work/black.png" || e2e_fail "the title screen never appeared"
 key Return        # without saves a new game starts on the meadow
 E2E_THRESHOLD=2000 e2e_settled "$work/meadow.png" "$work/black.png" "$work/title.png" || give_up "the map never appeared"
+# The map's name shows at the foot of the screen for a while after the map is
+# entered, and the shop's boxes are translucent: a text read off a shop screen
+# opened before it is gone would have the name showing through it. The name
+# is waited out on the map first (a fast build gets to the shop well before).
+TRIES=100 wait_for name_gone "!Meadow@c160,180"
 key Up            # from (8, 6) onto the path
 E2E_THRESHOLD=500 e2e_settled "$work/walked.png" "$work/meadow.png" || give_up "the hero did not step up"
 # The merchant stands west of the hero now, so Left only turns the hero to
