@@ -117,10 +117,12 @@ rm -f now.png now_sky.png
 # Each further press moves the display on; after the gold and experience
 # (and any level-up) it ends and the party is back on the meadow, where the
 # hero still faces the partner.
+# Each press waits for the screen it leads to to hold still (but for the
+# heroes' victory poses), so no press falls on the map after the battle.
 back=0
 for _ in $(seq 1 6); do
-  tap Return 3
-  import -window "$wid" after.png
+  tap Return 0.2
+  E2E_STILL=8000 e2e_settled after.png || import -window "$wid" after.png
   maparea after.png after_map.png
   if [ "$(differ after_map.png facing_map.png)" -lt 3000 ]; then back=1; break; fi
 done
