@@ -15,27 +15,19 @@
 
 namespace {
 
-// Enemy flag bits 54..63 live in word 77 from bit 6.
-int flag_bit(int flag) { return 1 << (flag - 48); }
-
 int32_t enemy_loads = 0;
-constexpr int LEADER = 56, NEEDSLEADER = 58, FLEES = 59, NOTHEROTARGET = 61, NOTNEEDED = 62;
 
-fixture::WordRecord item_named(const std::string& name) {
-  fixture::WordRecord rec(ITEM_RECORD_WORDS, 0);
-  rec[ITEM_NAME_LEN] = static_cast<int>(name.size());
-  for (size_t c = 0; c < name.size(); ++c) rec[1 + c] = static_cast<unsigned char>(name[c]);
-  return rec;
-}
-
+using battletest::flag_bit;
+using battletest::item_named;
 using battletest::place;
+using battletest::LEADER, battletest::NEEDSLEADER, battletest::FLEES, battletest::NOTHEROTARGET, battletest::NOTNEEDED;
 
 }  // namespace
 
-class Death : public BattleGameTest {
+class Death : public FormationTest {
  protected:
   void SetUp() override {
-    BattleGameTest::SetUp();
+    FormationTest::SetUp();
     fixture::GameSpec desc = base_game();
     using battletest::enemy;
     const std::array<int, 12> weak = {10, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0};
@@ -94,22 +86,6 @@ class Death : public BattleGameTest {
     empty_inventory(inventory);
     partymoney = 0;
   }
-
-  void TearDown() override {
-    release_battle_sprites(state);
-    BattleGameTest::TearDown();
-  }
-
-  void start(int32_t formation) {
-    state.formationid = formation;
-    init_battle_combatants(state);
-    init_victory(state);
-    battle_setup(state, stats);
-  }
-
-  void kill(int32_t slot) { state.cstats[slot].cur[CSTAT_HP] = 0; }
-
-  BattleState state;
 };
 
 TEST_F(Death, KillingTheLeaderTakesItsDependantsInTheSameCheck) {
