@@ -559,16 +559,20 @@ void build_attack(BattleState& state) {
     return;
   }
   CombatantSlot& attacker = state.slots[a];
+  // A cancelled attack spends neither its item nor its level-MP charge.
+  auto cancel = [&] {
+    turn.curattack = -1;
+    release_action_charges(state, a);
+  };
   if (attacker.iteminuse >= 0 && (attacker.iteminuse >= INVENTORY_SLOTS || inventory[attacker.iteminuse].used == 0)) {
     // The last one went to an earlier use: this one is cancelled, and nothing is owed.
-    attacker.iteminuse = -1;
-    turn.curattack = -1;
+    cancel();
     return;
   }
   state.attack = battle_attack(state, turn.curattack);
   const AttackRecord& attack = state.attack;
   if (attack_bit2(attack, BIT2_RECHECK_COSTS) && attack_usable(attack, a, SPELLKIND_MP, 0, state.cstats) == 0) {
-    turn.curattack = -1;
+    cancel();
     return;
   }
   load_attack_sprites(state);
@@ -582,7 +586,7 @@ void build_attack(BattleState& state) {
     if (turn.elements[c] != 0) turn.nonelemental = 0;
   }
   if (state.others == -1) {
-    turn.curattack = -1;
+    cancel();
     return;
   }
   const bool hero = slot_is_hero(a) != 0;

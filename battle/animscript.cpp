@@ -158,7 +158,7 @@ void effect_step(BattleState& state, int32_t index, int32_t others) {
         if (target.queued < 1) {
           target.queued = 0;
         } else if (!attack_bit2(battle_attack(state, target.queued - 1), BIT2_NOT_CANCELLABLE)) {
-          target.queued = 0;
+          drop_queued_action(state, t);
         }
       }
       if (attack_bit(attack, BIT_ZERO_REWARDS) && slot_is_enemy(t) != 0) {
@@ -204,7 +204,7 @@ void effect_step(BattleState& state, int32_t index, int32_t others) {
   if (count_living_heroes(state.cstats) == 0) turn.curattack = -1;
   if (combatant_ok(t) && state.cstats[t].cur[CSTAT_HP] == 0 && dead_enemies(state) < ENEMY_SLOTS &&
       turn.curattack >= 0)
-    auto_target(state, a, attack);
+    auto_retarget(state, a, attack);
 }
 
 // After the script: the caption, the end check, the stack, a chained attack.
@@ -217,6 +217,9 @@ void end_of_attack(BattleState& state) {
   drop_bstack(state.scriptbase);
   const int32_t a = turn.actor;
   if (!combatant_ok(a)) return;
+  // An attack whose script had no effect step spent nothing; its charges
+  // must not pass to the attacker's next action.
+  release_action_charges(state, a);
   const int32_t chain1 = attack_word(finished, ATKW_CHAIN);
   if (chain1 < 1) return;
   if (random_below(100) >= attack_word(finished, ATKW_CHAIN_PERCENT)) return;
@@ -237,7 +240,7 @@ void end_of_attack(BattleState& state) {
   if (dead_enemies(state) < ENEMY_SLOTS &&
       (attack_word(chained, ATKW_TARGET_CLASS) != attack_word(finished, ATKW_TARGET_CLASS) ||
        attack_word(chained, ATKW_TARGET_SETTING) != attack_word(finished, ATKW_TARGET_SETTING)))
-    auto_target(state, a, chained);
+    auto_retarget(state, a, chained);
 }
 
 // Runs one opcode; false when the player stops for this tick.

@@ -193,7 +193,7 @@ void battle_run_away(BattleState& state) {
     CombatantSlot& hero = state.slots[i];
     if (state.cstats[i].cur[CSTAT_HP] != 0) hero.flip = 1;
     state.walking[i] = 1;
-    hero.queued = 0;
+    drop_queued_action(state, i);
     hero.ready = 0;
     state.meter[i] = static_cast<int32_t>(
         std::max<int64_t>(0, int64_t{state.meter[i]} - 2 * int64_t{state.cstats[i].cur[CSTAT_SPEED]}));

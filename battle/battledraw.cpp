@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/boxes.h"
+#include "engine/debuglog.h"
 #include "engine/draw.h"
 #include "engine/fonts.h"
 #include "engine/sprites.h"
@@ -38,8 +39,8 @@ void list_entry(const BattleState& state, const std::string& text, int32_t x, in
 
 std::string pointer_text() { return std::string(1, static_cast<char>(POINTER_CHAR)); }
 
-void draw_slot(const BattleState& state, int32_t s) {
-  const CombatantSlot& who = state.slots[s];
+void draw_slot(BattleState& state, int32_t s) {
+  CombatantSlot& who = state.slots[s];
   if (who.sprite == nullptr || (who.visible != 1 && who.dying < 1)) return;
   const int32_t index = who.frame >= 0 && who.frame < who.frames ? who.frame : 0;
   SpriteFrame* image = spriteframe_at(who.sprite, index);
@@ -49,10 +50,17 @@ void draw_slot(const BattleState& state, int32_t s) {
   if (slot_is_enemy(s) != 0 && who.dying >= 1 && who.fleeing == 0) {
     const int32_t length = who.dissolveticks != 0 ? who.dissolveticks : round_half_even(image->w / 2.0);
     const int32_t style = who.dissolvestyle != 0 ? who.dissolvestyle - 1 : gen[GEN_ENEMY_FADE];
-    if (copy != nullptr)
-      framedissolvestep(copy, length, length - who.dying, style, 1);
-    else
-      copy = framedissolvestep(image, length, length - who.dying, style, 0);
+    if (style >= 0 && style < DISSOLVE_STYLES) {
+      if (copy != nullptr)
+        framedissolvestep(copy, length, length - who.dying, style, 1);
+      else
+        copy = framedissolvestep(image, length, length - who.dying, style, 0);
+    } else if (who.dissolvelogged == 0) {
+      // Drawn whole until it vanishes; said once for this fall, not every tick.
+      who.dissolvelogged = 1;
+      debuglogline("battle: enemy slot " + std::to_string(s) + " has unknown dissolve style " + std::to_string(style) +
+                   "; drawn without dissolving");
+    }
   }
   spritedrawscaled(copy != nullptr ? copy : image, who.palette, who.x, who.y - who.z, 1, 1, drawpage);
   if (copy != nullptr) destroyframe(copy);
@@ -99,7 +107,7 @@ void draw_hero_bars(BattleState& state) {
       bool on;
       int32_t letterword;
     } statuses[] = {{cs.cur[CSTAT_POISON] < cs.max[CSTAT_POISON], GEN_POISON_LETTER},
-                    {cs.cur[CSTAT_STUN] < cs.max[CSTAT_STUN], GEN_STUN_LETTER},
+                    {cs.cur[CSTAT_STUN] != cs.max[CSTAT_STUN], GEN_STUN_LETTER},
                     {cs.cur[CSTAT_MUTE] < cs.max[CSTAT_MUTE], GEN_MUTE_LETTER}};
     for (const auto& status : statuses) {
       if (!status.on) continue;

@@ -34,6 +34,19 @@ void battle_defeat_enemy(BattleState& state, int32_t slot) {
     defeat_enemy(state, slot, -1);
 }
 
+void release_action_charges(BattleState& state, int32_t slot) {
+  if (!combatant_ok(slot)) return;
+  state.slots[slot].iteminuse = -1;
+  state.levelmpuse[slot] = 0;
+}
+
+void drop_queued_action(BattleState& state, int32_t slot) {
+  if (!combatant_ok(slot)) return;
+  state.slots[slot].queued = 0;
+  if (state.turn.curattack >= 0 && state.turn.actor == slot) return;
+  release_action_charges(state, slot);
+}
+
 int32_t slot_is_hero(int32_t s) { return s >= 0 && s < HERO_SLOTS ? -1 : 0; }
 int32_t slot_is_enemy(int32_t s) { return s >= FIRST_ENEMY_SLOT && s < COMBATANTS ? -1 : 0; }
 int32_t slot_is_attack_sprite(int32_t s) { return s >= FIRST_ATTACK_SPRITE && s < WEAPON_SLOT ? -1 : 0; }

@@ -108,6 +108,8 @@ struct CombatantSlot {
   int32_t itementry = -1;
   // Item being used by this combatant's attack, -1 none.
   int32_t iteminuse = -1;
+  // 1 once an unknown dissolve style of this fall has been logged.
+  int32_t dissolvelogged = 0;
 };
 
 struct CombatantStats {
@@ -281,6 +283,12 @@ struct BattleState {
   // Rewards.
   VictoryScreen victory;
   VictoryLoot loot;
+  // Enemies that appear: one event (a death, a hit, a call when alone) and
+  // the loads it sets off share one budget of enemy loads.
+  int32_t spawndepth = 0;
+  int32_t spawnbudget = 0;
+  // 1 once an enemy record past the end of the enemy lump has been logged.
+  int32_t missingenemylogged = 0;
 
   // Attack and item records, each read once per battle (battle_attack, battle_item).
   std::unordered_map<int32_t, AttackRecord> attackcache;
@@ -308,6 +316,13 @@ const BattleRuleHooks& battle_rule_hooks();
 void battle_start_dying(BattleState& state, int32_t slot);
 void battle_end_check(BattleState& state, int32_t attack);
 void battle_defeat_enemy(BattleState& state, int32_t slot);
+
+// The action queued for a combatant is dropped: no attack waits, and the item
+// and level-MP charge it would have spent are released. The attacker of the
+// attack being played keeps its charges, which that attack spends.
+void drop_queued_action(BattleState& state, int32_t slot);
+// The item and level-MP charge of a combatant's action go unspent.
+void release_action_charges(BattleState& state, int32_t slot);
 
 // Slot kinds: -1 true, 0 false.
 int32_t slot_is_hero(int32_t s);

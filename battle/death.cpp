@@ -40,7 +40,10 @@ bool leader_lives(const BattleState& state) {
 
 // One item into the loot: the entry that already has it, else the first free
 // one; with all 17 taken the item is lost.
-void add_loot_item(VictoryLoot& loot, int32_t item) {
+void add_loot_item(VictoryLoot& loot, int32_t item, int32_t enemyslot) {
+  // An id the game has no item record for is refused, so that the inventory
+  // (and the saved game) never holds an item without a record.
+  if (!inventory_item_ok(item, "loot of enemy slot " + std::to_string(enemyslot))) return;
   LootEntry* freeentry = nullptr;
   for (LootEntry& entry : loot.items) {
     if (entry.count > 0 && entry.item == item) {
@@ -104,6 +107,7 @@ void start_dying(BattleState& state, int32_t slot) {
   if (!combatant_ok(slot)) return;
   CombatantSlot& who = state.slots[slot];
   if (state.cstats[slot].cur[CSTAT_HP] != 0) return;
+  who.dissolvelogged = 0;
   who.dying = who.dissolveticks != 0 ? who.dissolveticks : round_half_even(who.w / 2.0);
   if (slot_is_enemy(slot) != 0 && who.fleesondeath != 0) {
     who.fleeing = 1;
@@ -142,7 +146,7 @@ void combatant_defeated(BattleState& state, int32_t slot, int32_t attack) {
   FightState& turn = state.turn;
   who.visible = 0;
   who.ready = 0;
-  who.queued = 0;
+  drop_queued_action(state, slot);
   who.flip = 0;
   for (int32_t r = CSTAT_POISON; r <= CSTAT_MUTE; ++r) cs.cur[r] = cs.max[r];
   if (turn.heromenu == slot) {
@@ -170,7 +174,7 @@ void combatant_defeated(BattleState& state, int32_t slot, int32_t attack) {
     }
     const bool empty = std::all_of(list.begin(), list.end(), [](int32_t t) { return t < 0; });
     if (empty && j != turn.actor && other.queued > 0) {
-      auto_target(state, j, battle_attack(state, other.queued - 1));
+      auto_retarget(state, j, battle_attack(state, other.queued - 1));
     }
   }
   if (turn.candidates[slot] == 1) turn.candidates[slot] = 0;
@@ -191,11 +195,48 @@ int32_t free_formation_slot(const BattleState& state) {
   return -1;
 }
 
+namespace {
+
+int32_t free_formation_slots(const BattleState& state) {
+  int32_t n = 0;
+  for (int32_t k = 0; k < ENEMY_SLOTS; ++k)
+    if (state.formation[4 * k] == 0) ++n;
+  return n;
+}
+
+// One event that makes enemies appear (a death, a hit, a call when alone).
+// An enemy that appears with no HP falls at once and may make more appear,
+// each freeing its slot again; all the loads that the event sets off share
+// one budget, the formation slots free when it began, so that an enemy that
+// brings itself back on death cannot fan out without end.
+struct SpawnEvent {
+  explicit SpawnEvent(BattleState& s) : state(s) {
+    if (state.spawndepth++ == 0) state.spawnbudget = free_formation_slots(state);
+  }
+  ~SpawnEvent() { --state.spawndepth; }
+  SpawnEvent(const SpawnEvent&) = delete;
+  SpawnEvent& operator=(const SpawnEvent&) = delete;
+  BattleState& state;
+};
+
+}  // namespace
+
 void spawn_enemies(BattleState& state, int32_t enemyid1, int32_t count) {
+  const SpawnEvent event(state);
   const int32_t copies = std::min(count, SPAWN_COUNT_CAP);
   for (int32_t n = 0; n < copies; ++n) {
     const int32_t k = free_formation_slot(state);
     if (k < 0) return;
+    if (state.spawnbudget <= 0) {
+      // -1 once logged: one line for the event.
+      if (state.spawnbudget == 0)
+        debuglogline("spawn_enemies: enemy " + std::to_string(enemyid1 - 1) +
+                     " is not loaded: the enemies that one event makes appear are spent (formation " +
+                     std::to_string(state.formationid) + ")");
+      state.spawnbudget = -1;
+      return;
+    }
+    --state.spawnbudget;
     state.formation[4 * k] = enemyid1;
     load_enemy(state, k, 0);
   }
@@ -204,6 +245,7 @@ void spawn_enemies(BattleState& state, int32_t enemyid1, int32_t count) {
 void spawn_on_death(BattleState& state, int32_t slot, int32_t attack) {
   if (slot_is_enemy(slot) == 0) return;
   if (attack >= 0 && attack_bit2(battle_attack(state, attack), ATTACK_BIT2_NO_DEATH_SPAWN)) return;
+  const SpawnEvent event(state);
   auto& row = state.enemies[slot - FIRST_ENEMY_SLOT];
   const int32_t count = row[ENEMYW_SPAWN_COUNT];
   if (row[ENEMYW_SPAWN_ON_NONELEMENTAL_DEATH] > 0 && state.turn.nonelemental == -1) {
@@ -228,19 +270,20 @@ void defeat_enemy(BattleState& state, int32_t slot, int32_t attack) {
   loot.gold = static_cast<int32_t>(std::min<int64_t>(int64_t{loot.gold} + row[ENEMYW_GOLD], LOOT_GOLD_CAP));
   loot.experience = static_cast<int32_t>(std::min<int64_t>(int64_t{loot.experience} + row[ENEMYW_EXP], LOOT_EXP_CAP));
   if (random_below(100) < row[ENEMYW_ITEM + 1])
-    add_loot_item(loot, row[ENEMYW_ITEM]);
+    add_loot_item(loot, row[ENEMYW_ITEM], slot);
   else if (random_below(100) < row[ENEMYW_ITEM + 3])
-    add_loot_item(loot, row[ENEMYW_ITEM + 2]);
+    add_loot_item(loot, row[ENEMYW_ITEM + 2], slot);
   state.formation[4 * k] = 0;
 }
 
 int32_t steal_roll(int32_t item, int32_t chance, int32_t rareitem, int32_t rarechance) {
-  int32_t gained = -1;
-  if (random_draw() * 100 < chance)
-    gained = item;
-  else if (random_draw() * 100 < rarechance)
+  bool rolled = true;
+  int32_t gained = item;
+  if (random_draw() * 100 >= chance) {
     gained = rareitem;
-  if (gained < 0) return 0;
+    rolled = random_draw() * 100 < rarechance;
+  }
+  if (!rolled || !inventory_item_ok(gained, "steal_roll")) return 0;
   add_inventory_items(gained + 1, 1);
   return gained + 1;
 }

@@ -116,6 +116,14 @@ void setup_hero(BattleState& state, PartyStats& st, int32_t i) {
   st[i][STAT_MAX][STAT_LEVEL] = 0;
 }
 
+// An enemy's picture and size from its size word: 0 small, 1 medium, 2 large;
+// any other value is drawn small.
+constexpr int32_t ENEMY_SIZE_PIXELS[] = {34, 50, 80};
+int32_t enemy_size(std::span<const int32_t, ENEMY_ROW_WORDS> row) {
+  const int32_t size = row[ENEMYW_SIZE];
+  return size >= 0 && size <= 2 ? size : 0;
+}
+
 // The enemy that a dependant needs: a living enemy with the leader flag.
 bool leader_lives(const BattleState& state) {
   for (int32_t s = FIRST_ENEMY_SLOT; s < COMBATANTS; ++s)
@@ -163,7 +171,15 @@ void load_enemy(BattleState& state, int32_t k, int32_t appearing) {
                  std::to_string(gen[GEN_LAST_ENEMY]) + "; slot left empty");
   } else if (enemyid1 >= 1) {
     EnemyRecord rec;
-    read_enemy_words(rec, enemyid1 - 1, 1);
+    const int32_t got = read_enemy_words(rec, enemyid1 - 1, 1);
+    if (got < ENEMY_RECORD_WORDS && state.missingenemylogged == 0) {
+      // Once a battle: the formation (or a spawn) names a record the lump does not hold.
+      state.missingenemylogged = 1;
+      debuglogline("load_enemy: formation " + std::to_string(state.formationid) + " slot " + std::to_string(k) +
+                   " names enemy " + std::to_string(enemyid1 - 1) +
+                   ", whose record lies past the end of the enemy lump (" + std::to_string(got) + " of " +
+                   std::to_string(ENEMY_RECORD_WORDS) + " words); the rest reads as zeros");
+    }
     row.fill(0);
     std::copy(rec.begin(), rec.end(), row.begin());
     const std::span<const int32_t> bits = std::span<const int32_t>(row).subspan(ENEMYW_BITS, 5);
@@ -177,12 +193,10 @@ void load_enemy(BattleState& state, int32_t k, int32_t appearing) {
         return;
       }
     }
-    int32_t size = row[ENEMYW_SIZE];
-    if (size < 0 || size > 2) {
-      debuglogline("load_enemy: enemy " + std::to_string(enemyid1 - 1) + " has size " + std::to_string(size) +
-                   "; drawn small");
-      size = 0;
-    }
+    const int32_t size = enemy_size(row);
+    if (size != row[ENEMYW_SIZE])
+      debuglogline("load_enemy: enemy " + std::to_string(enemyid1 - 1) + " has size " +
+                   std::to_string(row[ENEMYW_SIZE]) + "; drawn small");
     slot.homex = state.formation[4 * k + 1];
     slot.homey = state.formation[4 * k + 2];
     slot.x = slot.homex;
@@ -191,8 +205,7 @@ void load_enemy(BattleState& state, int32_t k, int32_t appearing) {
     slot.flip = slot.dying = slot.fleeing = 0;
     slot.dissolvestyle = row[ENEMYW_DISSOLVE_STYLE];
     slot.dissolveticks = row[ENEMYW_DISSOLVE_TICKS];
-    static constexpr int32_t sizes[] = {34, 50, 80};
-    slot.w = slot.h = sizes[size];
+    slot.w = slot.h = ENEMY_SIZE_PIXELS[size];
     slot.deathsound = row[ENEMYW_DEATH_SOUND];
     slot.lastdamager = slot.lasthealer = -1;
     slot.damagedby.fill(0);
@@ -201,7 +214,7 @@ void load_enemy(BattleState& state, int32_t k, int32_t appearing) {
     slot.healedby.fill(0);
   }
   if (slot.visible == 1) {
-    int32_t size = std::clamp(row[ENEMYW_SIZE], 0, 2);
+    const int32_t size = enemy_size(row);
     slot.frames = 1;
     static constexpr const char* lumps[] = {"pt1", "pt2", "pt3"};
     if (slot.sprite != nullptr) spriterelease(slot.sprite);
@@ -211,6 +224,13 @@ void load_enemy(BattleState& state, int32_t k, int32_t appearing) {
     slot.palette = spritepalfetch(game_lump("pal"), row[ENEMYW_PALETTE], size + 1, row[ENEMYW_PICTURE]);
     if (slot.palette == nullptr) debuglogline("Failed to load palette (#" + std::to_string(s) + ")");
     for (int32_t i = 0; i < STAT_COUNT; ++i) cs.cur[i] = cs.max[i] = row[ENEMYW_STATS + i];
+    if (cs.cur[CSTAT_HP] < 0) {
+      // Only 0 HP counts as fallen: below it the enemy could neither be
+      // targeted nor beaten, so it falls as one with no HP.
+      debuglogline("load_enemy: enemy " + std::to_string(state.formation[4 * k] - 1) + " in formation slot " +
+                   std::to_string(k) + " has HP " + std::to_string(cs.cur[CSTAT_HP]) + "; it falls at once");
+      cs.cur[CSTAT_HP] = 0;
+    }
     const int32_t length = std::clamp(row[ENEMYW_NAME], 0, ENEMY_NAME_MAX);
     slot.name.clear();
     for (int32_t c = 1; c <= length; ++c) slot.name.push_back(static_cast<char>(row[c] & 0xFF));

@@ -203,13 +203,11 @@ int32_t pick_target(std::span<const int32_t, COMBATANTS> c, int32_t attacker, co
   return found >= 0 ? found : first_candidate(c, 0);
 }
 
-void auto_target(BattleState& state, int32_t attacker, const AttackRecord& attack) {
-  if (!combatant_ok(attacker)) {
-    debuglogline("auto_target: bad attacker slot " + std::to_string(attacker));
-    return;
-  }
-  std::array<int32_t, COMBATANTS> c{};
-  target_set(c, attacker, attack, state.slots, state.cstats);
+namespace {
+
+// Fills the attacker's targets list from candidates c by the attack's setting.
+void choose_targets(BattleState& state, int32_t attacker, const AttackRecord& attack,
+                    std::span<const int32_t, COMBATANTS> c) {
   auto& targets = state.slots[attacker].targets;
   targets.fill(-1);
   auto all_candidates = [&] {
@@ -231,6 +229,34 @@ void auto_target(BattleState& state, int32_t attacker, const AttackRecord& attac
     case SETTING_FIRST: targets[0] = first_candidate(c, 0); break;
     default: break;
   }
+}
+
+bool attacker_ok(int32_t attacker, const char* what) {
+  if (combatant_ok(attacker)) return true;
+  debuglogline(std::string(what) + ": bad attacker slot " + std::to_string(attacker));
+  return false;
+}
+
+}  // namespace
+
+void auto_target(BattleState& state, int32_t attacker, const AttackRecord& attack) {
+  if (!attacker_ok(attacker, "auto_target")) return;
+  std::array<int32_t, COMBATANTS> c{};
+  target_set(c, attacker, attack, state.slots, state.cstats);
+  choose_targets(state, attacker, attack, c);
+}
+
+void auto_retarget(BattleState& state, int32_t attacker, const AttackRecord& attack) {
+  if (!attacker_ok(attacker, "auto_retarget")) return;
+  std::array<int32_t, COMBATANTS> c{};
+  target_set(c, attacker, attack, state.slots, state.cstats);
+  // A combatant that fell keeps its place on the field until the end check;
+  // it is no new target unless the attack asks for fallen heroes.
+  if (can_target_fallen(attacker, attack) == 0) {
+    for (int32_t i = 0; i < COMBATANTS; ++i)
+      if (state.slots[i].dying > 0 || state.cstats[i].cur[CSTAT_HP] <= 0) c[i] = 0;
+  }
+  choose_targets(state, attacker, attack, c);
 }
 
 int64_t distance_sq(const CombatantSlot& a, const CombatantSlot& b) {
@@ -274,6 +300,8 @@ void targeting_setup(BattleState& state) {
   turn.targetdead = can_target_fallen(h, attack);
   if (attack_word(attack, ATKW_TARGET_CLASS) == CLASS_EVERYONE) turn.targetcursor = FIRST_ENEMY_SLOT;
   if (count_flags(turn.candidates) == 0) {
+    // The menu stays open: whatever the hero chooses next spends nothing of this choice.
+    release_action_charges(state, h);
     turn.targetmode = 0;
     return;
   }
@@ -294,6 +322,7 @@ void targeting_setup(BattleState& state) {
   }
   turn.targetcursor = pick_target(turn.candidates, h, attack, state.slots, state.cstats);
   turn.targetmode = turn.targetcursor < 0 ? 0 : 2;
+  if (turn.targetmode == 0) release_action_charges(state, h);
 }
 
 void targeting_tick(BattleState& state) {
@@ -305,11 +334,10 @@ void targeting_tick(BattleState& state) {
   }
   CombatantSlot& hero = state.slots[h];
   if (controls[CTL_MENU] > 1) {
-    hero.queued = 0;
-    state.levelmpuse[h] = 0;
     // The item of a cancelled item use stays in the inventory: an attack
     // chosen next must not consume it.
-    hero.iteminuse = -1;
+    hero.queued = 0;
+    release_action_charges(state, h);
     turn.targetmode = 0;
     clear_menu_controls();
     return;

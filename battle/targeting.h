@@ -18,6 +18,10 @@ void target_set(std::span<int32_t, COMBATANTS> candidates, int32_t attacker, con
 int32_t can_target_fallen(int32_t attacker, const AttackRecord& attack);
 // Chooses the attacker's targets list by the attack's target rules.
 void auto_target(BattleState& state, int32_t attacker, const AttackRecord& attack);
+// The same when targets are chosen again (after a death, for a chained
+// attack): a combatant that is dying or has no HP is no candidate, unless the
+// attack may target fallen heroes.
+void auto_retarget(BattleState& state, int32_t attacker, const AttackRecord& attack);
 // One candidate by the attack's preference (ties to the lowest slot), -1 none.
 int32_t pick_target(std::span<const int32_t, COMBATANTS> candidates, int32_t attacker, const AttackRecord& attack,
                     std::span<const CombatantSlot> slots, std::span<const CombatantStats> cstats);

@@ -120,11 +120,28 @@ void cmd_create_rect(int32_t) {
   cmdresult = new_slice_handle(sl);
 }
 
+// The first Root or Special slice of the subtree (the slice itself first):
+// the game's own layers, which a script may have moved under a slice of its
+// own but must never destroy. The walk follows the links, so a deep tree
+// needs no deep recursion.
+const Slice* game_slice_within(const Slice* top) {
+  for (const Slice* sl = top; sl;) {
+    if (sl->slicetype <= SL_SPECIAL) return sl;
+    if (sl->firstchild) {
+      sl = sl->firstchild;
+      continue;
+    }
+    while (sl != top && !sl->nextsibling) sl = sl->parent;
+    sl = sl == top ? nullptr : sl->nextsibling;
+  }
+  return nullptr;
+}
+
 void cmd_free_slice(int32_t) {
   Slice* sl = checked_slice(cmdargs[0], "free slice");
   if (!sl) return;
-  if (sl->slicetype <= SL_SPECIAL) {
-    debuglogline("free slice: cannot free " + DescribeSliceType(sl) + " slice " + std::to_string(cmdargs[0]));
+  if (const Slice* kept = game_slice_within(sl)) {
+    debuglogline("free slice: cannot free " + DescribeSliceType(kept) + " slice " + std::to_string(cmdargs[0]));
     return;
   }
   DestroySlice(sl);

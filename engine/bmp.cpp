@@ -3,8 +3,12 @@
 
 #include "engine/bmp.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -83,19 +87,22 @@ bool writebmp(const fs::path& file, int32_t width, int32_t height, std::span<con
   const fs::path target = resolve_path(file);
   std::FILE* out = std::fopen(target.c_str(), "wb");
   if (!out) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (std::fclose(out) != 0 || !ok) {
-    debuglogline("writebmp: could not write " + target.string());
-    return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  const int error = errno;
+  ok = std::fclose(out) == 0 && ok;
+  if (!ok) {
+    // No picture cut short is left under the name.
+    ::unlink(target.c_str());
+    errno = error;
   }
-  return true;
+  return ok;
 }
 
-void savepagebmp(const fs::path& file, int32_t page, const MasterPalette& palette) {
-  if (display_screenshot(file.string(), page) != 0) return;
+bool savepagebmp(const fs::path& file, int32_t page, const MasterPalette& palette) {
+  if (display_screenshot(file.string(), page) != 0) return true;
   const VideoPage* source = page_at(page);
-  if (!source) return;
-  writebmp(file, PAGE_WIDTH, PAGE_HEIGHT, source->pixels, palette);
+  if (!source) return false;
+  return writebmp(file, PAGE_WIDTH, PAGE_HEIGHT, source->pixels, palette);
 }
 
 int32_t readbmpinfo(const fs::path& file, BmpHeaderInfo& info) {
@@ -147,7 +154,18 @@ fs::path savescreenbmp(const fs::path& gamefile, int32_t page) {
     std::error_code ec;
     if (!fs::exists(target, ec)) break;
   }
-  savepagebmp(target, page, masterpal);
+  // A screenshot that cannot be written (a read-only folder, a full disk) is
+  // logged once, not at every press or every tick that F12 is held; one that
+  // is written again brings the line back for the next failure.
+  static bool failurelogged = false;
+  errno = 0;
+  if (savepagebmp(target, page, masterpal)) {
+    failurelogged = false;
+  } else if (!failurelogged) {
+    failurelogged = true;
+    debuglogline("screenshot: could not write " + target.string() + (errno != 0 ? std::string(": ") + std::strerror(errno) : "") +
+                 "; further screenshots that fail are not logged");
+  }
   if (next < SCREENSHOT_LAST) ++next;
   return target;
 }

@@ -19,11 +19,13 @@ struct BmpHeaderInfo {
 
 // Writes width x height pixel bytes (row-major, top row first) as an
 // uncompressed 8-bit BMP with the palette. Nothing is written when the file
-// cannot be opened for writing; false then and on any bad size.
+// cannot be opened for writing; false then (errno set), on any bad size, and
+// on a write that failed (the file is then removed).
 bool writebmp(const fs::path& file, int32_t width, int32_t height, std::span<const uint8_t> pixels,
               const MasterPalette& palette);
 // A page as a 320 x 200 BMP, after offering it to the graphics back-end.
-void savepagebmp(const fs::path& file, int32_t page, const MasterPalette& palette);
+// False (errno set) when it could not be written.
+bool savepagebmp(const fs::path& file, int32_t page, const MasterPalette& palette);
 // -1 with the fields filled when the file reads and starts with "BM", else 0.
 int32_t readbmpinfo(const fs::path& file, BmpHeaderInfo& info);
 // The entry nearest to the colour; the lowest index among equals.

@@ -1,5 +1,6 @@
 #include "engine/boxes.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/debuglog.h"
@@ -22,6 +23,16 @@ void drawpiece(const BoxBorderSet& set, int32_t piece, int64_t x, int64_t y, int
   std::span<const uint8_t> colours;
   if (set.palette) colours = set.palette->col;
   drawspriteframe(set.frames + piece, colours, saturate32(x), saturate32(y), 1, 1, page);
+}
+
+// The first of the pieces start, start + 16, ... that can reach the page (a
+// piece of `size` pixels placed left of -size ends before the first column),
+// so that the piece loops of a box far wider or taller than the page step
+// only across the page.
+int64_t first_piece_on_page(int64_t start, int64_t size) {
+  const int64_t lowest = -std::max<int64_t>(size, 0);
+  if (start > lowest) return start;
+  return start + ((lowest - start) / 16 + 1) * 16;
 }
 
 }  // namespace
@@ -63,11 +74,13 @@ void drawborderbox(int32_t x, int32_t y, int32_t w, int32_t h, int32_t fill, int
   if (!boxborders_loaded) loadboxborders();
   const BoxBorderSet& set = boxborders[static_cast<size_t>(borderset)];
   if (!set.frames) return;
-  for (int64_t px = int64_t{x} + 8; px <= right - 24; px += 16) {
+  const int64_t lastx = std::min<int64_t>(right - 24, PAGE_WIDTH - 1);
+  for (int64_t px = first_piece_on_page(int64_t{x} + 8, set.frames->w); px <= lastx; px += 16) {
     drawpiece(set, 2, px, int64_t{y} - 8, page);
     drawpiece(set, 13, px, bottom - 8, page);
   }
-  for (int64_t py = int64_t{y} + 8; py <= bottom - 24; py += 16) {
+  const int64_t lasty = std::min<int64_t>(bottom - 24, PAGE_HEIGHT - 1);
+  for (int64_t py = first_piece_on_page(int64_t{y} + 8, set.frames->h); py <= lasty; py += 16) {
     drawpiece(set, 7, int64_t{x} - 8, py, page);
     drawpiece(set, 8, right - 8, py, page);
   }

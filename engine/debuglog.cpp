@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -27,11 +28,10 @@ std::mutex& logmutex() {
   return *m;
 }
 
-// The log stays open between lines. A log that is a plain file is opened
-// again when its name no longer leads to the open file (it was removed or
-// replaced, or the current folder changed under a relative name).
+// The log stays open between lines. It is opened again when its name no
+// longer leads to the open file (it was removed or replaced, or the current
+// folder changed under a relative name).
 int logfd = -1;
-bool logisfile = false;
 dev_t logdevice = 0;
 ino_t loginode = 0;
 
@@ -40,20 +40,43 @@ void close_log() {
   logfd = -1;
 }
 
+// A log name that leads to anything but a regular file (a pipe, a device, a
+// folder) is refused: said once on standard error, and its lines dropped
+// until the log is pointed elsewhere. Opening it without blocking keeps a
+// pipe that no one reads from stopping the player.
+bool logrefused = false;
+
+void refuse_log() {
+  logrefused = true;
+  const std::string note = logpath() + " is not a regular file; the debug log is not kept\n";
+  const ssize_t wrote = ::write(STDERR_FILENO, note.data(), note.size());
+  static_cast<void>(wrote);
+}
+
 // The open log, or -1 when it cannot be opened (the line is then lost).
 int open_log() {
-  if (logfd >= 0 && logisfile) {
+  if (logfd >= 0) {
     struct stat named {};
     if (::stat(logpath().c_str(), &named) != 0 || named.st_dev != logdevice || named.st_ino != loginode) close_log();
   }
   if (logfd >= 0) return logfd;
-  logfd = ::open(logpath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  struct stat opened {};
-  if (logfd >= 0 && ::fstat(logfd, &opened) == 0) {
-    logisfile = S_ISREG(opened.st_mode);
-    logdevice = opened.st_dev;
-    loginode = opened.st_ino;
+  if (logrefused) return -1;
+  const int fd = ::open(logpath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // A pipe with no reader, or a folder.
+    if (errno == ENXIO || errno == EISDIR) refuse_log();
+    return -1;
   }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    refuse_log();
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  logfd = fd;
+  logdevice = opened.st_dev;
+  loginode = opened.st_ino;
   return logfd;
 }
 
@@ -62,6 +85,7 @@ int open_log() {
 void set_debuglog_path(const std::string& path) {
   std::lock_guard<std::mutex> lock(logmutex());
   if (path != logpath()) close_log();
+  logrefused = false;
   logpath() = path;
   logkept.store(!path.empty(), std::memory_order_relaxed);
 }

@@ -16,8 +16,10 @@
 #include <cstdlib>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -38,6 +40,26 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 
 FileHandle open_file(const fs::path& name, const char* mode) { return open_file_handle(name, mode); }
 
+// Logs a line about a file that is not a regular file once for that entry of
+// the file system, whichever reader refuses it: a loader that tries a refused
+// file again and again (a sprite set fetched for every picture drawn, after
+// the test that it can be read) adds nothing more to the log. An entry made
+// anew under the name (another inode, or the same one at another change
+// time) is told of again.
+void log_refused_once(const struct stat& info, const std::string& line) {
+  static std::mutex guard;
+  static std::set<std::string> told;
+  std::string key = std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino) + ':' +
+                    std::to_string(info.st_ctim.tv_sec) + '.' + std::to_string(info.st_ctim.tv_nsec);
+  {
+    std::lock_guard<std::mutex> lock(guard);
+    // A bound on what is remembered; past it a line may come again.
+    if (told.size() >= 4096) told.clear();
+    if (!told.insert(std::move(key)).second) return;
+  }
+  debuglogline(line);
+}
+
 // canreadfile's test on a path already resolved.
 int32_t canread_exact(const fs::path& resolved) {
   // Without blocking, so that a pipe with no writer does not stop the test;
@@ -49,9 +71,9 @@ int32_t canread_exact(const fs::path& resolved) {
     ::close(fd);
     if (regular) return -1;
     if (S_ISDIR(info.st_mode))
-      debuglogline("Error " + std::to_string(EISDIR) + " reading " + resolved.string());
+      log_refused_once(info, "Error " + std::to_string(EISDIR) + " reading " + resolved.string());
     else
-      debuglogline("Error " + std::to_string(EINVAL) + " reading " + resolved.string() + ": not a regular file");
+      log_refused_once(info, "Error " + std::to_string(EINVAL) + " reading " + resolved.string() + ": not a regular file");
     return 0;
   }
   const int error = errno;
@@ -393,7 +415,7 @@ int open_regular_descriptor(const fs::path& name, bool update, std::string_view 
     return -1;
   }
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    debuglogline(std::string(who) + name.string() + " is not a regular file; not read");
+    log_refused_once(info, std::string(who) + name.string() + " is not a regular file; not read");
     ::close(fd);
     errno = EINVAL;
     return -1;
@@ -728,6 +750,20 @@ void killifexists(const fs::path& name) {
   fs::remove(resolved, ec);
 }
 
+fs::path follow_links(const fs::path& path, std::string_view who) {
+  constexpr int MAX_LINKS = 40;
+  fs::path named = path;
+  for (int hop = 0; hop <= MAX_LINKS; ++hop) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(named, ec)) || ec) return named;
+    const fs::path target = fs::read_symlink(named, ec);
+    if (ec) return named;
+    named = target.is_absolute() ? target : named.parent_path() / target;
+  }
+  debuglogline(std::string(who) + ": " + path.string() + " leads through more than 40 symbolic links");
+  return {};
+}
+
 bool write_file_atomically(const fs::path& name, std::string_view bytes) {
   static std::atomic<uint32_t> serial{0};
   const fs::path target = resolve_path(name);
@@ -749,28 +785,34 @@ bool write_file_atomically(const fs::path& name, std::string_view bytes) {
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    debuglogline("could not create a temporary file to write " + target.string());
+    debuglogline("could not create a temporary file to write " + target.string() + ": " + std::strerror(errno));
     return false;
   }
-  bool ok = true;
+  // The first failure's error is what the log line gives as the reason (a
+  // full disk, the file-size limit of the process, a folder made read-only).
+  int error = 0;
+  auto failed = [&](bool failure) {
+    if (failure && error == 0) error = errno != 0 ? errno : EIO;
+    return failure;
+  };
   size_t done = 0;
-  while (ok && done < bytes.size()) {
+  while (error == 0 && done < bytes.size()) {
+    errno = 0;
     const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) ok = false;
-    else done += static_cast<size_t>(wrote);
+    if (!failed(wrote <= 0)) done += static_cast<size_t>(wrote);
   }
 #ifndef TALEMILL_FUZZING
   // The fuzz build skips the sync: millions of write-backs, nothing to keep.
-  if (ok && ::fsync(fd) != 0) ok = false;
+  if (error == 0) failed(::fsync(fd) != 0);
 #endif
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) {
-    debuglogline("could not write " + target.string());
+  failed(::close(fd) != 0);
+  if (error == 0) failed(std::rename(temporary.c_str(), target.c_str()) != 0);
+  if (error != 0) {
+    debuglogline("could not write " + target.string() + ": " + std::strerror(error));
     ::unlink(temporary.c_str());
   }
-  return ok;
+  return error == 0;
 }
 
 void remove_dead_temporaries(const fs::path& name) {

@@ -55,6 +55,11 @@ int32_t drivehasmedia(const std::string& root);
 int32_t driveisremovable(const std::string& root);
 // Deletes a file when it exists.
 void killifexists(const fs::path& name);
+// The file a path names through its symbolic links (a link's relative target
+// taken from the link's folder): the path itself when it is not a link, the
+// missing file a dangling link names, or empty (logged, naming who) for a
+// chain of links longer than 40, as the system counts a loop.
+fs::path follow_links(const fs::path& path, std::string_view who);
 // Replaces a file through a temporary file in the same folder renamed over it.
 bool write_file_atomically(const fs::path& name, std::string_view bytes);
 // Deletes the temporary files that write_file_atomically left beside the file

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 #include <vector>
@@ -263,12 +262,13 @@ bool convertfmsong(const fs::path& source, const fs::path& target) {
     debuglogline("convertfmsong: " + source.string() + " is not an FM song (no TUNF mark)");
     return false;
   }
+  // Written whole or not at all: a file cut short (a full disk, the
+  // file-size limit) would be found under the name and played for the rest
+  // of the run.
   std::error_code ec;
   fs::remove(out, ec);
-  std::ofstream file(out, std::ios::binary | std::ios::trunc);
-  file.write(midi.data(), static_cast<std::streamsize>(midi.size()));
-  if (!file) {
-    debuglogline("convertfmsong: cannot write " + out.string());
+  if (!write_file_atomically(out, midi)) {
+    debuglogline("convertfmsong: cannot write " + out.string() + "; the song is not converted");
     return false;
   }
   return true;

@@ -229,6 +229,31 @@ void quit_if_close_requested() {
   if (keystate(-1) != 0 && inputhooks.clean_exit) inputhooks.clean_exit(0);
 }
 
+bool wait_frames_until(const std::function<bool()>& ready, double seconds, int32_t tickms) {
+  // The wait runs inside a tick of its caller's loop, whose setwait it must
+  // leave standing for that loop's dowait.
+  const bool callerset = setwaitcalled;
+  const double giveup = platform().clock_seconds() + seconds;
+  bool done = ready();
+  while (!done && platform().clock_seconds() < giveup) {
+    setwait(tickms);
+    snapshotkeys();
+    if (keystate(-1) != 0) {
+      setwaitcalled = callerset;
+      quit_if_close_requested();
+      return false;
+    }
+    presentlastpage();
+    while (!done && platform().clock_seconds() <= tickdeadline) {
+      done = ready();
+      if (!done) platform().sleep_ms(5);
+    }
+    if (!done) dowait();
+  }
+  setwaitcalled = callerset;
+  return done;
+}
+
 int32_t confirmkeyhit() {
   return (keystate(SC_ENTER) > 1 || keystate(SC_SPACE) > 1) ? -1 : 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 
@@ -64,6 +65,12 @@ int32_t waitanyinput();
 // request: for the screens after a wait where Escape does not end the program.
 void quit_if_close_requested();
 int32_t confirmkeyhit();
+// Waits for ready() to hold, for at most `seconds` on the platform clock,
+// without stopping the frame: each tick of `tickms` the keys are snapshotted
+// and the page shown last is shown again, and ready() is tried every few
+// milliseconds. The window-close request ends the program cleanly, or ends
+// the wait where no clean exit is installed. True when ready() held.
+bool wait_frames_until(const std::function<bool()>& ready, double seconds, int32_t tickms = 55);
 
 // Mouse and joystick.
 int32_t mouseavailable();

@@ -64,6 +64,7 @@ SpriteFrame* spritemirrorx(SpriteFrame* frame, int32_t inplace);
 SpriteFrame* spritemirrory(SpriteFrame* frame, int32_t inplace);
 // The frame elapsed ticks into a dissolve of total ticks; styles 0 scatter,
 // 1 checkerboard, 2 diagonal wipe, 3 sinking.
+constexpr int32_t DISSOLVE_STYLES = 4;
 SpriteFrame* framedissolvestep(SpriteFrame* frame, int32_t total, int32_t elapsed, int32_t style,
                                int32_t inplace);
 

@@ -27,6 +27,8 @@ namespace {
 
 bool palettepending = false;
 bool running = false;
+// The page presentpage showed last (-1: none since the engine started).
+int32_t lastshownpage = -1;
 
 // Frames-per-second counter.
 int32_t fpsframes = 0;
@@ -159,6 +161,7 @@ void engine_startup() {
   setclip(0, 0, PAGE_WIDTH - 1, PAGE_HEIGHT - 1);
   display_open();
   currentpage = 0;
+  lastshownpage = -1;
   releasevaluestack();
   input_clear_tables();
   inputpoll_start();
@@ -243,12 +246,17 @@ void presentpage(int32_t page) {
     fpsframes = 0;
   }
   if (fpsshown) printedged(fpstext, 255, 190, uicolors[13], page);
+  lastshownpage = page;
   std::lock_guard<std::mutex> lock(inputmutex);
   if (palettepending) {
     display_setpalette(masterpal, false);
     palettepending = false;
   }
   display_present(p->pixels.data());
+}
+
+void presentlastpage() {
+  if (running && lastshownpage >= 0 && pagetable[lastshownpage]) presentpage(lastshownpage);
 }
 
 void setmasterpal(const MasterPalette& palette) {
@@ -277,6 +285,7 @@ void video_reset() {
   display_freepages(pagetable);
   currentpage = 0;
   palettepending = false;
+  lastshownpage = -1;
   builtin_master_palette(masterpal);
   default_ui_colors_builtin(uicolors);
   fpsframes = 0;

@@ -50,6 +50,9 @@ void releasetemppage(int32_t page);
 void pagecopyrows(int32_t src, int32_t dst, int32_t srctop, int32_t dsttop, int32_t dstbottom);
 void pagefillrows(int32_t page, int32_t colour, int32_t top, int32_t bottom);
 void presentpage(int32_t page);
+// Shows the page presentpage showed last once more (nothing before the first,
+// or when the engine is not running): a wait keeps the window drawn with it.
+void presentlastpage();
 void setmasterpal(const MasterPalette& palette);
 void fadetorgb(int32_t red, int32_t green, int32_t blue);
 void fadetomasterpal(const MasterPalette& palette);

@@ -1,5 +1,6 @@
 #include "game/startup.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -628,7 +629,11 @@ void gameselectloop() {
   }
 }
 
+void ignorefilesizesignal() { ::signal(SIGXFSZ, SIG_IGN); }
+
 int talemill_main(int argc, char** argv) {
+  // Before anything is written: the log, the save, the working folder.
+  ignorefilesizesignal();
   debuglogline(version_line());
   seed_random_from_clock();
   parsecommandline(argc, argv);

@@ -39,6 +39,10 @@ struct GameChoice {
 GameChoice choosegame(const std::vector<std::string>& args, const fs::path& currentfolder,
                       const fs::path& progfolder, const std::string& programname);
 
+// Makes a write past the file-size limit of the process fail with EFBIG, as a
+// full disk fails, instead of ending the program with SIGXFSZ.
+void ignorefilesizesignal();
+
 // Creates the per-run temporary folder in the first candidate that takes one
 // and returns it; see the .cpp for the candidates.
 fs::path picktempfolder();

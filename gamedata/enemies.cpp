@@ -9,13 +9,13 @@ namespace {
 fs::path enemy_file(int32_t usecopy) { return usecopy != 0 ? temp_file("dt1.tmp") : game_lump("dt1"); }
 }  // namespace
 
-void read_enemy_words(EnemyRecord& rec, int32_t e, int32_t usecopy) {
+int32_t read_enemy_words(EnemyRecord& rec, int32_t e, int32_t usecopy) {
   rec.fill(0);
   if (e < 0) {
     debuglogline("read_enemy_words: invalid record: " + std::to_string(e));
-    return;
+    return 0;
   }
-  read_words_at(enemy_file(usecopy), static_cast<int64_t>(e) * ENEMY_RECORD_WORDS * 2, rec);
+  return read_words_at(enemy_file(usecopy), static_cast<int64_t>(e) * ENEMY_RECORD_WORDS * 2, rec);
 }
 
 void write_enemy_words(const EnemyRecord& rec, int32_t e, int32_t usecopy) {

@@ -18,5 +18,6 @@ using EnemyRecord = std::array<int32_t, ENEMY_RECORD_WORDS>;
 
 // Enemy e of the working copy (usecopy non-zero) or of the lump; rec is
 // cleared first, so a negative number or a missing record reads as zeros.
-void read_enemy_words(EnemyRecord& rec, int32_t e, int32_t usecopy);
+// Returns the words the file held (less than a record past its end).
+int32_t read_enemy_words(EnemyRecord& rec, int32_t e, int32_t usecopy);
 void write_enemy_words(const EnemyRecord& rec, int32_t e, int32_t usecopy);

@@ -161,12 +161,29 @@ struct BuyScreen {
     cursor = e <= lastentry ? e : last_visible_from(lastentry);
   }
 
+  // An item the game defines, with room for it once the trade-ins are taken:
+  // else nothing is paid.
+  bool room_for_purchase() const {
+    const int32_t item = word(cursor, STUFF_ID);
+    if (!inventory_item_ok(item, "shop " + std::to_string(shop) + " entry " + std::to_string(cursor))) return false;
+    InventoryTrial trial;
+    if (price.trades) {
+      for (const auto& [tradein, count] : shop_trade_ins(stuff, cursor))
+        if (tradein >= 0) trial.take(tradein + 1, count);
+    }
+    return trial.add(item + 1, 1).fits;
+  }
+
   // False when the shop has nothing left to offer.
   bool buy() {
     const size_t i = static_cast<size_t>(cursor);
     if (unavailable[i]) {
       play_menu_sound(gen[GEN_SHOP_SOUND_REFUSED]);
       show_message(refusallabel + entrynames[i], 3);
+      return true;
+    }
+    if (is_item(cursor) && !room_for_purchase()) {
+      play_menu_sound(gen[GEN_SHOP_SOUND_REFUSED]);
       return true;
     }
     if (int32_t* element = stock(cursor); element && *element > 1) --*element;

@@ -98,6 +98,13 @@ struct EquipScreen {
 
   void update_preview() { preview = equip_preview(slot, slotcursor, candidate_item()); }
 
+  // What comes off must fit in the inventory: otherwise the refusal sound
+  // plays and nothing is taken off.
+  static bool refused(const InventoryTrial& trial) {
+    if (!trial.fits) play_menu_sound(gen[GEN_SOUND_CANNOT]);
+    return !trial.fits;
+  }
+
   void keys_slots() {
     if (controls[CTL_MENU] > 1) {
       ending = true;
@@ -128,8 +135,12 @@ struct EquipScreen {
       }
       update_item_tags();
     } else if (slotcursor == ENTRY_REMOVE) {
-      play_menu_sound(gen[GEN_SOUND_CANCEL]);
-      for (int32_t e = 0; e < EQUIP_SLOTS; ++e) unequip_slot(slot, e, defaultweapon, *st, 1);
+      InventoryTrial trial;
+      for (int32_t e = 0; e < EQUIP_SLOTS; ++e) trial.add(unequip_gives_back(slot, e, defaultweapon), 1);
+      if (!refused(trial)) {
+        play_menu_sound(gen[GEN_SOUND_CANCEL]);
+        for (int32_t e = 0; e < EQUIP_SLOTS; ++e) unequip_slot(slot, e, defaultweapon, *st, 1);
+      }
       build_lists();
       update_item_tags();
     } else {
@@ -157,15 +168,28 @@ struct EquipScreen {
       play_menu_sound(gen[GEN_SOUND_CURSOR]);
     }
     if (controls[CTL_USE] <= 1) return;
+    const int32_t back = unequip_gives_back(slot, slotcursor, defaultweapon);
     if (itemcursor >= count()) {
+      if (refused(InventoryTrial().add(back, 1))) return;
       unequip_slot(slot, slotcursor, defaultweapon, *st, 1);
       play_menu_sound(gen[GEN_SOUND_CANCEL]);
     } else {
       // The item is taken before anything moves: unequipping puts the worn
       // item back into the inventory, which may reorder its slots.
       const int32_t item1 = candidate_item();
-      unequip_slot(slot, slotcursor, defaultweapon, *st, 0);
-      equip_item_in_slot(item1, slot, slotcursor, defaultweapon, *st);
+      const bool takes = equip_takes_from_inventory(item1, slotcursor, defaultweapon);
+      if (InventoryTrial().add(back, 1).fits) {
+        unequip_slot(slot, slotcursor, defaultweapon, *st, 0);
+        equip_item_in_slot(item1, slot, slotcursor, defaultweapon, *st);
+      } else {
+        // A full inventory has room for what comes off only once the item
+        // put on has left it.
+        if (refused(InventoryTrial().take(item1, takes ? 1 : 0).add(back, 1))) return;
+        int32_t one = takes ? 1 : 0;
+        take_inventory_items(item1, one);
+        unequip_slot(slot, slotcursor, defaultweapon, *st, 0);
+        wear_item_in_slot(item1, slot, slotcursor, *st);
+      }
       play_menu_sound(gen[GEN_SOUND_ACCEPT]);
     }
     preview.fill(0);

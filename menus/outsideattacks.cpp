@@ -123,12 +123,12 @@ int32_t count_valid_targets(int32_t attack, const PartyStats& st) {
   return count;
 }
 
-void apply_attack_outside_battle(int32_t caster, int32_t target, int32_t attack, int32_t targetcount,
+bool apply_attack_outside_battle(int32_t caster, int32_t target, int32_t attack, int32_t targetcount,
                                  PartyStats& st) {
   if (caster < -1 || caster > LAST_PARTY_SLOT || !party_slot_ok(target)) {
     debuglogline("apply_attack_outside_battle: bad caster " + std::to_string(caster) + " or target " +
                  std::to_string(target));
-    return;
+    return false;
   }
   const CasterRow row = caster_row(caster, st);
   AttackRecord rec;
@@ -138,7 +138,7 @@ void apply_attack_outside_battle(int32_t caster, int32_t target, int32_t attack,
     // Past the twelve statistics lie the level and the pictures.
     debuglogline("apply_attack_outside_battle: attack " + std::to_string(attack) + " changes statistic " +
                  std::to_string(stat));
-    return;
+    return false;
   }
   const int32_t a = base_value(attack_word(rec, ATKW_BASE_STAT), row);
   const int32_t d = defence_value(attack_word(rec, ATKW_DEFENCE_STAT), stat, row, attack);
@@ -180,21 +180,19 @@ void apply_attack_outside_battle(int32_t caster, int32_t target, int32_t attack,
     hero[STAT_MAX][s] = std::max(hero[STAT_MAX][s], hero[STAT_CUR][s]);
     if (casterrows) (*casterrows)[STAT_MAX][s] = std::max((*casterrows)[STAT_MAX][s], (*casterrows)[STAT_CUR][s]);
   }
+  return true;
 }
 
 bool use_attack_outside_battle(int32_t attack, int32_t& target, int32_t caster, PartyStats& st,
                                int32_t targetcount) {
   bool affected = false;
   if (targetcount == 0) {
-    if (valid_target_outside_battle(target, attack, st)) {
-      apply_attack_outside_battle(caster, target, attack, 0, st);
-      affected = true;
-    }
+    if (valid_target_outside_battle(target, attack, st))
+      affected = apply_attack_outside_battle(caster, target, attack, 0, st);
   } else {
     for (int32_t s = 0; s < ACTIVE_SLOTS; ++s) {
-      if (!valid_target_outside_battle(s, attack, st)) continue;
-      apply_attack_outside_battle(caster, s, attack, targetcount, st);
-      affected = true;
+      if (valid_target_outside_battle(s, attack, st) && apply_attack_outside_battle(caster, s, attack, targetcount, st))
+        affected = true;
     }
   }
   // A hero who stopped being a valid target is skipped.

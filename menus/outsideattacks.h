@@ -35,8 +35,9 @@ bool next_valid_target(int32_t direction, int32_t& target, int32_t attack, const
 // The number of valid targets among slots 0..3.
 int32_t count_valid_targets(int32_t attack, const PartyStats& st);
 // The effect of an attack on one hero. The caster is a party slot, or -1 for
-// the whole party (an item): its values are then the party's means.
-void apply_attack_outside_battle(int32_t caster, int32_t target, int32_t attack, int32_t targetcount,
+// the whole party (an item): its values are then the party's means. False
+// when the attack was refused (logged) and the hero left as it was.
+bool apply_attack_outside_battle(int32_t caster, int32_t target, int32_t attack, int32_t targetcount,
                                  PartyStats& st);
 // With a target count of 0 the attack acts on the target, else on every valid
 // target of slots 0..3. Then the target moves on to a valid one from itself on.

@@ -48,9 +48,31 @@ struct SellScreen {
 
   void describe() { info = sell_info_line(cursor, prices, *record, stuff, captions); }
 
+  // Whether the items the shop gives back for the slot's item fit: in the
+  // order of the sale (given back, then the item taken), else with the item
+  // taken first, which may free its slot. -1 neither, 0 the first, 1 the second.
+  int32_t sale_order(int32_t item) const {
+    const int32_t last = shop_last_entry(*record);
+    const auto given_back = [&](InventoryTrial& trial) -> InventoryTrial& {
+      for (int32_t e = 0; e <= last; ++e) {
+        const int32_t givenback = stuff.at(e, STUFF_GIVEN_BACK);
+        if (item_entry_for(stuff, e, item) && givenback >= 1)
+          trial.add(givenback, stuff.at(e, STUFF_GIVEN_BACK_COUNT) + 1);
+      }
+      return trial;
+    };
+    InventoryTrial asgiven;
+    if (given_back(asgiven).take_one_from_slot(cursor).fits) return 0;
+    InventoryTrial takenfirst;
+    if (given_back(takenfirst.take_one_from_slot(cursor)).fits) return 1;
+    return -1;
+  }
+
   void sell() {
     const InventorySlot& slot = inventory[static_cast<size_t>(cursor)];
-    if (prices.refused[static_cast<size_t>(cursor)]) {
+    const int32_t item = slot.item;
+    const int32_t order = prices.refused[static_cast<size_t>(cursor)] ? -1 : sale_order(item);
+    if (order < 0) {
       play_menu_sound(gen[GEN_SHOP_SOUND_SALE_REFUSED]);
       return;
     }
@@ -58,7 +80,7 @@ struct SellScreen {
     message = sold + " " + slot.caption.substr(0, SOLD_NAME_LENGTH);
     messageticks = MESSAGE_TICKS;
     add_party_money(prices.price[static_cast<size_t>(cursor)]);
-    const int32_t item = slot.item;
+    if (order == 1) use_one_from_slot(cursor);
     const int32_t last = shop_last_entry(*record);
     for (int32_t e = 0; e <= last; ++e) {
       if (!item_entry_for(stuff, e, item)) continue;
@@ -74,7 +96,7 @@ struct SellScreen {
       // A sold-out entry comes back with one; an unset one stays unset.
       if (rule == SELL_RULE_ONE_MORE && *element > 0 && *element < INT32_MAX) ++*element;
     }
-    use_one_from_slot(cursor);
+    if (order == 0) use_one_from_slot(cursor);
     update_item_tags();
     shop_sell_prices(prices, *record, stuff);
     describe();

@@ -280,7 +280,7 @@ void loadblock(SliceFileWrite& file, Slice* sl, bool skipbrace, int32_t depth) {
       logwithline(message(file, {"LoadSlice integer conversion mismatch ", n, "<>", value, " in line ", file.indent}),
                   raw);
   }
-  logwithline(message(file, {"LoadSlice: File ended mid-slice on line ", file.indent}), raw);
+  logwithline(message(file, {"LoadSlice: File ended mid-slice on line ", file.indent}), file.lastline);
 }
 
 }  // namespace
@@ -391,6 +391,7 @@ void CloseSliceFileRead(SliceFileWrite& file) {
   closehandle(file);
   file.text = std::string();
   file.readat = 0;
+  file.lastline = {};
 }
 
 bool ReadSliceFileLine(SliceFileWrite& file, std::string_view& line) {
@@ -403,6 +404,7 @@ bool ReadSliceFileLine(SliceFileWrite& file, std::string_view& line) {
   file.readat += linefeed ? length + 1 : length;
   line = std::string_view(start, length);
   if (length > 0 && start[length - 1] == '\r') line.remove_suffix(1);
+  file.lastline = line;
   if (file.indent < std::numeric_limits<int32_t>::max()) file.indent++;
   return true;
 }

@@ -26,6 +26,7 @@ struct SliceFileWrite {
   size_t outused = 0;
   std::string text;
   size_t readat = 0;
+  std::string_view lastline;  // the last line read, kept for the message of a file that ends mid-slice
   std::string note;
 
   SliceFileWrite() = default;

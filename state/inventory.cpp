@@ -80,48 +80,47 @@ void empty_inventory(InventoryTable& inv) {
   }
 }
 
-void add_inventory_items(int32_t itemid1, int32_t count) {
-  const int32_t itemid = itemid1 - 1;
+bool inventory_item_ok(int32_t itemid, std::string_view where) {
+  if (itemid >= 0 && itemid <= gen[GEN_LAST_ITEM]) return true;
+  debuglogline(std::string(where) + ": invalid item " + std::to_string(itemid) + " (the game's items are 0 to " +
+               std::to_string(gen[GEN_LAST_ITEM]) + ")");
+  return false;
+}
+
+namespace {
+
+// Adding and taking on a table: the party's own keeps its captions up.
+int32_t add_items(InventoryTable& inv, int32_t itemid, int32_t count) {
+  const bool captions = &inv == &inventory;
   const int32_t last = last_usable_slot();
   int32_t left = count;
-  if (left <= 0) return;
-  if (itemid < 0) {
-    debuglogline("add_inventory_items: invalid item " + std::to_string(itemid));
-    return;
-  }
   // First top up the stacks already held, then start new stacks in free slots.
-  for (int32_t slot = 0; slot <= last; ++slot) {
-    InventorySlot& s = inventory[slot];
+  for (int32_t slot = 0; slot <= last && left > 0; ++slot) {
+    InventorySlot& s = inv[slot];
     if (!holds(s, itemid)) continue;
-    const int32_t room = ITEM_STACK_MAX - s.count;
-    if (room <= 0) continue;
-    if (room < left) {
-      s.count = ITEM_STACK_MAX;
-      left -= room;
-      refresh_inventory_caption(slot);
-    } else {
-      s.count += left;
-      refresh_inventory_caption(slot);
-      return;
-    }
+    const int32_t added = std::min(ITEM_STACK_MAX - s.count, left);
+    if (added <= 0) continue;
+    s.count += added;
+    left -= added;
+    if (captions) refresh_inventory_caption(slot);
   }
-  for (int32_t slot = 0; slot <= last; ++slot) {
-    InventorySlot& s = inventory[slot];
+  for (int32_t slot = 0; slot <= last && left > 0; ++slot) {
+    InventorySlot& s = inv[slot];
     if (s.used != 0) continue;
     s.used = -1;
     s.item = itemid;
     s.count = std::min(left, ITEM_STACK_MAX);
     left -= s.count;
-    refresh_inventory_caption(slot);
-    if (left == 0) return;
+    if (captions) refresh_inventory_caption(slot);
   }
+  return left;
 }
 
-void take_inventory_items(int32_t itemid1, int32_t& count) {
-  const int32_t itemid = itemid1 - 1;
+void take_items(InventoryTable& inv, int32_t itemid, int32_t& count) {
+  const bool captions = &inv == &inventory;
   const int32_t last = last_usable_slot();
   for (int32_t slot = 0; slot <= last && count > 0; ++slot) {
-    InventorySlot& s = inventory[slot];
+    InventorySlot& s = inv[slot];
     if (!holds(s, itemid)) continue;
     if (count < s.count) {
       s.count -= count;
@@ -130,8 +129,35 @@ void take_inventory_items(int32_t itemid1, int32_t& count) {
       count -= s.count;
       s.used = 0;
     }
-    refresh_inventory_caption(slot);
+    if (captions) refresh_inventory_caption(slot);
   }
+}
+
+}  // namespace
+
+void add_inventory_items(int32_t itemid1, int32_t count) {
+  if (count <= 0 || !inventory_item_ok(itemid1 - 1, "add_inventory_items")) return;
+  add_items(inventory, itemid1 - 1, count);
+}
+
+void take_inventory_items(int32_t itemid1, int32_t& count) { take_items(inventory, itemid1 - 1, count); }
+
+InventoryTrial& InventoryTrial::add(int32_t itemid1, int32_t count) {
+  const int32_t itemid = itemid1 - 1;
+  if (count > 0 && itemid >= 0 && itemid <= gen[GEN_LAST_ITEM] && add_items(table, itemid, count) > 0) fits = false;
+  return *this;
+}
+
+InventoryTrial& InventoryTrial::take(int32_t itemid1, int32_t count) {
+  take_items(table, itemid1 - 1, count);
+  return *this;
+}
+
+InventoryTrial& InventoryTrial::take_one_from_slot(int32_t slot) {
+  if (slot < 0 || slot > INVENTORY_LAST) return *this;
+  InventorySlot& s = table[static_cast<size_t>(slot)];
+  if (s.used != 0 && --s.count <= 0) s.used = 0;
+  return *this;
 }
 
 int32_t count_inventory_item(int32_t itemid1) {

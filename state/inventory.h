@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "gamedata/gen.h"
 #include "gamedata/items.h"
@@ -29,10 +30,29 @@ extern std::array<std::array<int32_t, 4>, HEROTAG_HEROES> herotags;
 extern std::array<std::array<int32_t, 4>, ITEMTAG_ITEMS> itemtags;
 
 
-// Adds count of item (id + 1); what does not fit is dropped.
+// True for an item id the game defines (0..gen(82)); any other gets one log
+// line naming where it came from.
+bool inventory_item_ok(int32_t itemid, std::string_view where);
+// Adds count of item (id + 1); what does not fit is dropped. An item the game
+// does not define is refused whole, with one log line.
 void add_inventory_items(int32_t itemid1, int32_t count);
 // Removes up to count of item (id + 1); count is left holding the shortfall.
 void take_inventory_items(int32_t itemid1, int32_t& count);
+
+// A change of the inventory tried on a copy before it is made, so that a
+// screen takes no money and no item for something that would not fit. The
+// steps run in the order given, as the real change will; fits stays true
+// while everything added has found room. Items the game does not define are
+// passed over here (the real change refuses them with its log line).
+struct InventoryTrial {
+  InventoryTable table = inventory;
+  bool fits = true;
+
+  InventoryTrial& add(int32_t itemid1, int32_t count);
+  InventoryTrial& take(int32_t itemid1, int32_t count);
+  InventoryTrial& take_one_from_slot(int32_t slot);
+};
+
 int32_t count_inventory_item(int32_t itemid1);
 // Uses one item of the slot; -1 when the slot became free, else 0.
 int32_t use_one_from_slot(int32_t slot);

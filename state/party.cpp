@@ -208,11 +208,11 @@ void add_hero_to_party(int32_t heroid1, int32_t slot, PartyStats& st, int32_t le
   if ((hero.bits[1] & 0x100) != 0 && hero_naming_hook != nullptr) hero_naming_hook(slot);
 }
 
-void equip_item_in_slot(int32_t itemid1, int32_t slot, int32_t equipslot, int32_t defaultweapon1, PartyStats& st) {
-  if (!slot_checked(slot, "equip_item_in_slot")) return;
+bool wear_item_in_slot(int32_t itemid1, int32_t slot, int32_t equipslot, PartyStats& st) {
+  if (!slot_checked(slot, "equip_item_in_slot")) return false;
   if (equipslot < 0 || equipslot >= EQUIP_SLOTS) {
     debuglogline("equip_item_in_slot: invalid equipment slot " + std::to_string(equipslot));
-    return;
+    return false;
   }
   ItemRecord item;
   loaditemdata(item, itemid1 - 1);
@@ -233,11 +233,25 @@ void equip_item_in_slot(int32_t itemid1, int32_t slot, int32_t equipslot, int32_
     bmenu[slot][0] = std::max(item[ITEM_WEAPON_ATTACK], 1);
   }
   eqstuff[slot][equipslot] = itemid1;
-  // The default weapon is worn without being taken from the inventory.
-  if (!(equipslot == 0 && itemid1 == defaultweapon1)) {
+  return true;
+}
+
+bool equip_takes_from_inventory(int32_t itemid1, int32_t equipslot, int32_t defaultweapon1) {
+  return !(equipslot == 0 && itemid1 == defaultweapon1);
+}
+
+void equip_item_in_slot(int32_t itemid1, int32_t slot, int32_t equipslot, int32_t defaultweapon1, PartyStats& st) {
+  if (!wear_item_in_slot(itemid1, slot, equipslot, st)) return;
+  if (equip_takes_from_inventory(itemid1, equipslot, defaultweapon1)) {
     int32_t one = 1;
     take_inventory_items(itemid1, one);
   }
+}
+
+int32_t unequip_gives_back(int32_t slot, int32_t equipslot, int32_t defaultweapon1) {
+  if (!party_slot_ok(slot) || equipslot < 0 || equipslot >= EQUIP_SLOTS) return 0;
+  const int32_t worn = eqstuff[slot][equipslot];
+  return worn != 0 && equip_takes_from_inventory(worn, equipslot, defaultweapon1) ? worn : 0;
 }
 
 void unequip_slot(int32_t slot, int32_t equipslot, int32_t defaultweapon1, PartyStats& st, int32_t reequip) {
@@ -257,7 +271,7 @@ void unequip_slot(int32_t slot, int32_t equipslot, int32_t defaultweapon1, Party
     if (i > STAT_MP) cur = max;
     cur = std::min(cur, max);
   }
-  if (!(equipslot == 0 && worn == defaultweapon1)) add_inventory_items(worn, 1);
+  if (const int32_t back = unequip_gives_back(slot, equipslot, defaultweapon1); back > 0) add_inventory_items(back, 1);
   eqstuff[slot][equipslot] = 0;
   if (equipslot == 0 && reequip != 0) equip_item_in_slot(defaultweapon1, slot, 0, defaultweapon1, st);
 }

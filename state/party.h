@@ -66,7 +66,16 @@ int32_t stat_at_level(int32_t level, int32_t lo, int32_t hi);
 int32_t average_party_level(const PartyStats& st);
 void add_hero_to_party(int32_t heroid1, int32_t slot, PartyStats& st, int32_t level);
 void equip_item_in_slot(int32_t itemid1, int32_t slot, int32_t equipslot, int32_t defaultweapon1, PartyStats& st);
+// Equipping without the inventory: the item has been taken from it already.
+// False (logged) for a party or equipment slot out of range.
+bool wear_item_in_slot(int32_t itemid1, int32_t slot, int32_t equipslot, PartyStats& st);
+// True when equipping the item takes one from the inventory (the default
+// weapon in the weapon slot is worn without).
+bool equip_takes_from_inventory(int32_t itemid1, int32_t equipslot, int32_t defaultweapon1);
 void unequip_slot(int32_t slot, int32_t equipslot, int32_t defaultweapon1, PartyStats& st, int32_t reequip);
+// The item (id + 1) that unequipping the slot puts into the inventory, 0 for
+// none (nothing worn, or the default weapon in the weapon slot).
+int32_t unequip_gives_back(int32_t slot, int32_t equipslot, int32_t defaultweapon1);
 void swap_party_slots(int32_t a, int32_t b, PartyStats& st);
 // key 0 an empty slot, -1 any occupied slot, n > 0 hero id n - 1.
 int32_t find_party_slot(int32_t key, int32_t first, int32_t last, int32_t step);

@@ -14,6 +14,8 @@
 
 #include "engine/debuglog.h"
 #include "engine/files.h"
+#include "engine/input.h"
+#include "engine/platform.h"
 #include "engine/util.h"
 #include "gamedata/gen.h"
 #include "gamedata/heroes.h"
@@ -54,6 +56,25 @@ int32_t slot_version(std::span<const uint8_t> bytes) {
   std::array<int32_t, 1> word{};
   words_from_bytes(bytes.first(2), word);
   return word[0];
+}
+
+std::string short_slot(uintmax_t held) { return " is short (" + std::to_string(held) + " bytes)"; }
+
+// Why the bytes of one slot cannot be loaded into this game, or empty when
+// they can: the slot is short, its version is not 2 or 3, or it names a map
+// the game does not have. All of it is known before anything of the running
+// game is touched.
+std::string slot_refusal(std::span<const uint8_t> slotbytes) {
+  if (slotbytes.size() < static_cast<size_t>(SAVE_SLOT_BYTES)) return short_slot(slotbytes.size());
+  std::array<int32_t, SAVA_MAP + 1> words{};
+  words_from_bytes(slotbytes.first(2 * words.size()), words);
+  const int32_t version = words[SAVA_VERSION];
+  if (version != 2 && version != 3) return ": unknown save version " + std::to_string(version);
+  const int32_t map = words[SAVA_MAP];
+  if (map < 0 || map > gen[GEN_LAST_MAP]) {
+    return ": map " + std::to_string(map) + " is not a map of this game (0.." + std::to_string(gen[GEN_LAST_MAP]) + ")";
+  }
+  return {};
 }
 
 // Text stored one character code per word, 0 after its end.
@@ -328,41 +349,48 @@ void restore_record_b(const SaveRecord& b, PartyStats& st, int32_t ox, int32_t o
   }
 }
 
+// How long a save waits for the lock while another process holds it (a
+// second player of the game in mid-save, or one stopped there) before it
+// gives up as a failed write.
+constexpr double SAVE_LOCK_WAIT_SECONDS = 5.0;
+
 // The save file held under an exclusive advisory lock for one
 // read-modify-write, so that two players of one game (or a player and a
 // script's save) never patch the file from the same old copy. The lock is on
 // the file itself; a writer that got it after another replaced the file
-// takes it again on the new file.
+// takes it again on the new file. While another process holds it the frame
+// goes on (the page stays shown, the window's close request is honoured) up
+// to SAVE_LOCK_WAIT_SECONDS.
 class SaveFileLock {
  public:
-  explicit SaveFileLock(std::string_view where) {
+  SaveFileLock(const fs::path& savefile, std::string_view where) : file(savefile) {
+    const double giveup = platform().clock_seconds() + SAVE_LOCK_WAIT_SECONDS;
     for (int attempt = 0; attempt < 100; ++attempt) {
       struct stat before {};
-      created = ::stat(savepath.c_str(), &before) != 0 && errno == ENOENT;
-      fd = ::open(savepath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+      created = ::stat(file.c_str(), &before) != 0 && errno == ENOENT;
+      fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
       // A file the player may not write is still replaced by the rename, as
       // before; the lock needs only to read it.
-      if (fd < 0 && errno == EACCES) fd = ::open(savepath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0 && errno == EACCES) fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) {
-        debuglogline(std::string(where) + ": could not write " + savepath.string() + " (error " + std::to_string(errno) + ")");
+        debuglogline(std::string(where) + ": could not write " + file.string() + " (error " + std::to_string(errno) + ")");
         return;
       }
       struct stat held {};
       if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-        debuglogline(std::string(where) + ": " + savepath.string() + " is not a regular file");
+        debuglogline(std::string(where) + ": " + file.string() + " is not a regular file");
         release();
         return;
       }
-      int locked;
-      do {
-        locked = ::flock(fd, LOCK_EX);
-      } while (locked != 0 && errno == EINTR);
-      struct stat now {};
-      if (locked == 0 && ::stat(savepath.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino)
+      if (!take(where, giveup)) {
+        release();
         return;
+      }
+      struct stat now {};
+      if (::stat(file.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) return;
       release();
     }
-    debuglogline(std::string(where) + ": cannot lock " + savepath.string());
+    debuglogline(std::string(where) + ": cannot lock " + file.string());
   }
   ~SaveFileLock() { release(); }
   SaveFileLock(const SaveFileLock&) = delete;
@@ -388,36 +416,67 @@ class SaveFileLock {
   }
 
  private:
+  // The lock on the open file, waited for until giveup while another process
+  // holds it; false (logged) when it is not had.
+  bool take(std::string_view where, double giveup) {
+    auto trylock = [this] {
+      int locked;
+      do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+      } while (locked != 0 && errno == EINTR);
+      return locked == 0;
+    };
+    if (trylock()) return true;
+    if (errno != EWOULDBLOCK) {
+      debuglogline(std::string(where) + ": cannot lock " + file.string() + " (error " + std::to_string(errno) + ")");
+      return false;
+    }
+    const double left = giveup - platform().clock_seconds();
+    if (left > 0 && wait_frames_until(trylock, left)) return true;
+    if (keystate(-1) != 0) {
+      debuglogline(std::string(where) + ": the window was closed while waiting for another process to unlock " +
+                   file.string() + "; not saved");
+    } else {
+      debuglogline(std::string(where) + ": " + file.string() + " stayed locked by another process for " +
+                   std::to_string(static_cast<int>(SAVE_LOCK_WAIT_SECONDS)) + " seconds; not saved");
+    }
+    return false;
+  }
   void release() {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
+  fs::path file;
   int fd = -1;
   bool created = false;
 };
 
 // Changes the save file under its lock: edit gets the bytes read under the
 // lock and changes them; the file is then replaced through a temporary file
-// beside it (after removing the leftovers of saves that were cut off).
+// beside it (after removing the leftovers of saves that were cut off). A
+// symbolic link at the save path is saved through: the file it names is the
+// one replaced (and, for a dangling link, made), in that file's folder.
 template <class Edit>
 bool modify_save_file(std::string_view where, Edit&& edit) {
   if (savepath.empty()) {
     debuglogline(std::string(where) + ": no save file path");
     return false;
   }
-  const SaveFileLock lock(where);
+  const fs::path savefile = follow_links(savepath, where);
+  if (savefile.empty()) return false;
+  const SaveFileLock lock(savefile, where);
   if (!lock.held()) return false;
   std::string bytes;
   if (!lock.read(bytes)) {
-    debuglogline(std::string(where) + ": cannot read " + savepath.string() + "; not saved");
+    debuglogline(std::string(where) + ": cannot read " + savefile.string() + "; not saved");
     return false;
   }
   edit(bytes);
-  remove_dead_temporaries(savepath);
-  if (!write_file_atomically(savepath, bytes)) {
-    debuglogline(std::string(where) + ": could not write " + savepath.string());
+  remove_dead_temporaries(savefile);
+  if (!write_file_atomically(savefile, bytes)) {
+    debuglogline(std::string(where) + ": could not write " + savefile.string());
     // No empty save file is left where there was none.
-    if (lock.made_file()) ::unlink(savepath.c_str());
+    if (lock.made_file()) ::unlink(savefile.c_str());
     return false;
   }
   return true;
@@ -468,15 +527,12 @@ bool writesaveslot(int32_t slot, const PartyStats& st) {
 }
 
 bool load_save_slot_bytes(std::span<const uint8_t> slotbytes, PartyStats& st) {
-  if (slotbytes.size() < static_cast<size_t>(SAVE_SLOT_BYTES)) {
-    debuglogline("readsaveslot: save slot is short (" + std::to_string(slotbytes.size()) + " bytes); not loaded");
+  const std::string refusal = slot_refusal(slotbytes);
+  if (!refusal.empty()) {
+    debuglogline("readsaveslot: save slot" + refusal + "; not loaded");
     return false;
   }
-  const int32_t version = slot_version(slotbytes.subspan(2 * SAVA_VERSION));
-  if (version != 2 && version != 3) {
-    debuglogline("readsaveslot: unknown save version " + std::to_string(version) + "; not loaded");
-    return false;
-  }
+  const int32_t version = slot_version(slotbytes);
   // Every word of both records is taken from the slot, into records kept
   // from load to load (a load never runs inside another), so that loading
   // touches no fresh memory.
@@ -503,28 +559,25 @@ bool read_save_slot(int32_t slot, std::vector<uint8_t>& slotbytes, std::string_v
   slotbytes.clear();
   if (!slot_number_ok(slot, who)) return false;
   const std::string where = std::string(who) + ": save slot " + std::to_string(slot);
-  auto refuse_short = [&](uintmax_t held) {
-    debuglogline(where + " is short (" + std::to_string(held) + " bytes); not loaded");
-    return false;
-  };
   // A file that does not reach the slot's end is refused before anything of
   // it is read.
   const auto start = static_cast<uintmax_t>(slot_offset(slot));
   std::error_code sizeerror;
   const uintmax_t filesize = savepath.empty() ? 0 : fs::file_size(savepath, sizeerror);
-  if (!savepath.empty() && !sizeerror && filesize < start + SAVE_SLOT_BYTES)
-    return refuse_short(filesize > start ? filesize - start : 0);
+  if (!savepath.empty() && !sizeerror && filesize < start + SAVE_SLOT_BYTES) {
+    debuglogline(where + short_slot(filesize > start ? filesize - start : 0) + "; not loaded");
+    return false;
+  }
   std::string bytes;
   if (savepath.empty() || !read_regular_file(savepath, slot_offset(slot), SAVE_SLOT_BYTES, bytes, where)) {
     // Anything but a missing file was logged by the read.
     if (savepath.empty() || errno == ENOENT) debuglogline(where + ": cannot read " + savepath.string() + "; not loaded");
     return false;
   }
-  if (bytes.size() < static_cast<size_t>(SAVE_SLOT_BYTES)) return refuse_short(bytes.size());
   const auto* const slotstart = reinterpret_cast<const uint8_t*>(bytes.data());
-  const int32_t version = slot_version(std::span<const uint8_t>(slotstart, bytes.size()));
-  if (version != 2 && version != 3) {
-    debuglogline(where + ": unknown save version " + std::to_string(version) + "; not loaded");
+  const std::string refusal = slot_refusal(std::span<const uint8_t>(slotstart, bytes.size()));
+  if (!refusal.empty()) {
+    debuglogline(where + refusal + "; not loaded");
     return false;
   }
   slotbytes.assign(slotstart, slotstart + bytes.size());

@@ -166,3 +166,19 @@ e2e_demo_game() {
 
 # The folder of e2e_ppm.py, the PPM reader the scripts' Python checks import.
 e2e_python_path="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+# Captures the window until it shows every text asked for in the font of the
+# game GAME, for at most 10 s: labels and numbers read off a screen. Each
+# wish is TEXT@X,Y in page pixels (see e2e_text.py for the forms of X and Y).
+e2e_wait_text() {
+  local game="$1" capture="$e2e_work/text.ppm"
+  shift
+  for _ in $(seq 1 50); do
+    if import -window "$e2e_window" "$capture" 2>/dev/null &&
+      PYTHONPATH="$e2e_python_path" python3 "$e2e_python_path/e2e_text.py" "$capture" "$game" "$@"; then
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}

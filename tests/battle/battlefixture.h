@@ -11,6 +11,7 @@
 
 #include "battle/animscript.h"
 #include "battle/battlestate.h"
+#include "battle/death.h"
 #include "battle/setup.h"
 #include "gamedata/attacks.h"
 #include "battle/levels.h"
@@ -19,6 +20,7 @@
 #include "gamedata/enemies.h"
 #include "gamedata/gen.h"
 #include "gamedata/heroes.h"
+#include "gamedata/items.h"
 #include "gamedata/lumps.h"
 #include "state/party.h"
 #include "tests/harness/scripted_platform.h"
@@ -56,6 +58,18 @@ inline void place(fixture::WordRecord& formation, int k, int enemy1, int x, int 
   formation[4 * k] = enemy1;
   formation[4 * k + 1] = x;
   formation[4 * k + 2] = y;
+}
+
+// Enemy flag bits 54..63 live in word 77 from bit 6.
+inline int flag_bit(int flag) { return 1 << (flag - 48); }
+constexpr int LEADER = 56, NEEDSLEADER = 58, FLEES = 59, NOTHEROTARGET = 61, NOTNEEDED = 62;
+
+// An item record with only its name.
+inline fixture::WordRecord item_named(const std::string& name) {
+  fixture::WordRecord rec(ITEM_RECORD_WORDS, 0);
+  rec[ITEM_NAME_LEN] = static_cast<int>(name.size());
+  for (size_t c = 0; c < name.size(); ++c) rec[1 + c] = static_cast<unsigned char>(name[c]);
+  return rec;
 }
 
 inline fixture::SpriteSpec blank_sprite(int type) {
@@ -139,4 +153,25 @@ class AttackScriptTest : public BattleGameTest {
 
   BattleState state;
   int32_t base = 0;
+};
+
+// Tests that set a formation of the game up as a battle would and judge its
+// fallen: the combatants, the victory state and the formation's enemies.
+class FormationTest : public BattleGameTest {
+ protected:
+  void TearDown() override {
+    release_battle_sprites(state);
+    BattleGameTest::TearDown();
+  }
+
+  void start(int32_t formation) {
+    state.formationid = formation;
+    init_battle_combatants(state);
+    init_victory(state);
+    battle_setup(state, stats);
+  }
+
+  void kill(int32_t slot) { state.cstats[slot].cur[CSTAT_HP] = 0; }
+
+  BattleState state;
 };

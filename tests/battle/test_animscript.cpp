@@ -4,14 +4,20 @@
 // step of every slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "battle/animbuild.h"
 #include "battle/animscript.h"
+#include "battle/battle.h"
 #include "battle/damage.h"
+#include "battle/death.h"
 #include "battle/heromenus.h"
 #include "battle/setup.h"
 #include "battle/targeting.h"
+#include "engine/input.h"
 #include "engine/util.h"
 #include "engine/valuestack.h"
 #include "state/playstate.h"
@@ -136,6 +142,7 @@ TEST_F(AnimScript, CostsArePaidOnceWithTheMoneyFloorAndItsText) {
 }
 
 TEST_F(AnimScript, ItemsAndLevelChargesAreSpentOnce) {
+  gen[GEN_LAST_ITEM] = 10;
   inventory[3] = InventorySlot{-1, 2, 3};
   inventory[4] = InventorySlot{-1, 6, 1};
   // Item costs: one of item 2 taken, two of item 5 given.
@@ -330,4 +337,122 @@ TEST_F(AnimScript, JumpingAwayHidesTheHeroAndLandingShowsItAgain) {
   EXPECT_EQ(state.slots[0].z, 0);
   EXPECT_EQ(state.slots[0].x, state.slots[0].homex);
   EXPECT_EQ(state.slots[0].y, state.slots[0].homey);
+}
+
+TEST_F(AnimScript, TargetsChosenAgainPassOverTheFallen) {
+  // The real dying routine: a fallen enemy stays shown while it dissolves.
+  BattleRuleHooks hooks;
+  hooks.end_check = [](BattleState&, int32_t) {};
+  set_battle_rule_hooks(hooks);
+  const Attack kills = Attack().word(ATKW_HIT_RULE, 3).bit(61).word(ATKW_PATTERN, 10).bit(49);
+  struct Case {
+    const char* what;
+    Attack attack;
+    std::vector<int32_t> aimed;
+    std::vector<int32_t> wanttargets;  // the list after the death
+    std::vector<int32_t> wanthit;      // enemies that lost HP besides the first
+  };
+  const Case cases[] = {
+      {"a two-hit attack whose first hit kills reaches the standing enemy",
+       Attack(kills).word(ATKW_HITS, 2).word(ATKW_TARGET_SETTING, 0), {4}, {5}, {5}},
+      {"an attack on all whose first target dies reaches what its new targets name",
+       Attack(kills).word(ATKW_HITS, 1).word(ATKW_TARGET_SETTING, 1), {4, 5, 6}, {5, 6}, {6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int32_t s : {4, 5, 6}) {
+      state.cstats[s].cur[CSTAT_HP] = 100;
+      state.slots[s].visible = 1;
+      state.slots[s].dying = 0;
+    }
+    state.cstats[4].cur[CSTAT_HP] = 1;
+    CombatantSlot& hero = state.slots[0];
+    hero.targets.fill(-1);
+    std::copy(c.aimed.begin(), c.aimed.end(), hero.targets.begin());
+    play(0, c.attack);
+    EXPECT_EQ(state.cstats[4].cur[CSTAT_HP], 0);
+    EXPECT_GT(state.slots[4].dying, 0) << "still dissolving, so still shown";
+    std::vector<int32_t> targets;
+    for (int32_t t : hero.targets)
+      if (t >= 0) targets.push_back(t);
+    EXPECT_EQ(targets, c.wanttargets);
+    for (int32_t s : {5, 6}) {
+      const bool hit = std::find(c.wanthit.begin(), c.wanthit.end(), s) != c.wanthit.end();
+      EXPECT_EQ(state.cstats[s].cur[CSTAT_HP] < 100, hit) << "slot " << s;
+    }
+  }
+
+  // An attack on allies and fallen heroes keeps the fallen among its new targets.
+  heroes[1] = 1;
+  state.slots[1].dying = 1;
+  state.cstats[1].cur[CSTAT_HP] = 0;
+  aim(0, {1, 0});
+  play(0, harmless().word(ATKW_TARGET_CLASS, 4).word(ATKW_TARGET_SETTING, 1));
+  EXPECT_EQ(state.slots[0].targets[0], 0);
+  EXPECT_EQ(state.slots[0].targets[1], 1);
+  heroes[1] = 0;
+}
+
+TEST_F(AnimScript, ADroppedActionSpendsNeitherItsItemNorItsLevelCharge) {
+  state.attackcache[2] = Attack().words;  // the hero's queued item attack
+  struct Case {
+    const char* what;
+    std::function<void()> drop;
+  };
+  const Case cases[] = {
+      // The meter scan has made the queued action the attack being built.
+      {"the builder finds its costs no longer hold",
+       [this] {
+         state.slots[0].queued = 0;
+         aim(0, {4});
+         play(0, Attack().word(ATKW_MP_COST, 999).bit2(17).word(ATKW_PATTERN, 10).word(ATKW_HITS, 1));
+       }},
+      {"the builder finds no target left",
+       [this] {
+         state.slots[0].queued = 0;
+         aim(0, {});
+         play(0, harmless());
+       }},
+      {"the hero runs away",
+       [this] {
+         state.runcounter = 5;
+         controls[CTL_CANCEL2] = 1;
+         battle_run_away(state);
+         controls[CTL_CANCEL2] = 0;
+         state.runcounter = 0;
+         state.fleeing = 0;
+       }},
+      {"an enemy's cancelling attack hits it",
+       [this] {
+         aim(4, {0});
+         play(4, harmless().bit2(12));
+       }},
+      {"the hero falls",
+       [this] {
+         state.cstats[0].cur[CSTAT_HP] = 0;
+         combatant_defeated(state, 0, -1);
+         state.cstats[0].cur[CSTAT_HP] = 100;
+         state.slots[0].visible = 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inventory[3] = InventorySlot{-1, 2, 2};
+    lmp[0][1] = 3;
+    CombatantSlot& hero = state.slots[0];
+    hero.queued = 3;
+    hero.iteminuse = 3;
+    state.levelmpuse[0] = 2;
+    c.drop();
+    EXPECT_EQ(hero.queued, 0);
+    // The hero's next action is an ordinary attack.
+    hero.tookeffect = 0;
+    aim(0, {4});
+    play(0, harmless());
+    EXPECT_EQ(hero.tookeffect, 1) << "the attack is not cancelled";
+    EXPECT_EQ(inventory[3].count, 2);
+    EXPECT_EQ(lmp[0][1], 3);
+    EXPECT_EQ(hero.iteminuse, -1);
+    EXPECT_EQ(state.levelmpuse[0], 0);
+  }
 }

@@ -33,6 +33,7 @@ std::vector<uint64_t> trace;
 std::vector<int64_t> seenticks;  // the platform tick of each battle tick
 int64_t ticks = 0;
 int32_t lastdebugview = 0;
+int64_t firstvictorytick = -1;  // the platform tick the victory display began
 ScriptedPlatform* platform_of_test = nullptr;
 
 // One hash of the battle's visible course per tick.
@@ -53,6 +54,7 @@ void record_tick(const BattleState& state) {
   trace.push_back(h);
   seenticks.push_back(platform_of_test->tick());
   lastdebugview = state.debugview;
+  if (state.victory.state > 0 && firstvictorytick < 0) firstvictorytick = platform_of_test->tick();
   ++ticks;
 }
 
@@ -74,6 +76,7 @@ class Battle : public BattleGameTest {
     trace.clear();
     seenticks.clear();
     ticks = 0;
+    firstvictorytick = -1;
     platform_of_test = &sp;
     set_battle_tick_observer(record_tick);
     if (valuestack.capacity < 0) createvaluestack();
@@ -89,13 +92,18 @@ class Battle : public BattleGameTest {
         enemy("Rat", {20, 0, 5, 5, 0, 0, 0, 0, 20, 0, 0, 0},
               {{ENEMYW_GOLD, 3}, {ENEMYW_EXP, 4}, {92, 2}, {ENEMYW_DISSOLVE_STYLE, 1}}),
         enemy("Ogre", {30000, 0, 900, 200, 0, 0, 0, 0, 250, 0, 0, 0}, {{92, 2}}),
+        enemy("Wraith", {-100, 0, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0}, {{ENEMYW_GOLD, 5}, {92, 2}}),
+        // Drops an item the game does not have (it has none at all).
+        enemy("Hoarder", {-100, 0, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0}, {{ENEMYW_ITEM, 40}, {ENEMYW_ITEM + 1, 100}}),
     };
-    fixture::WordRecord rats(40, 0), ogre(40, 0);
+    fixture::WordRecord rats(40, 0), ogre(40, 0), wraith(40, 0), hoarder(40, 0);
+    place(wraith, 0, 3, 40, 100);
+    place(hoarder, 0, 4, 40, 100);
     place(rats, 0, 1, 40, 100);
     rats[FORMW_SONG] = 3;                    // song 2
     desc.gen_words[GEN_VICTORY_SONG] = 5;    // song 4
     place(ogre, 0, 2, 40, 100);
-    desc.formations = {rats, ogre};
+    desc.formations = {rats, ogre, wraith, hoarder};
     use_game(desc);
     reset_party();
   }
@@ -162,6 +170,26 @@ TEST_F(Battle, WonByScriptedKeysWithRewards) {
   EXPECT_GT(stats[0][STAT_CUR][STAT_HP], 0);
   EXPECT_LT(ticks, 800);
   EXPECT_GT(ticks, 30) << "the attack, the dissolve and the victory display take their ticks";
+}
+
+TEST_F(Battle, AnEnemyBelowOneHpFallsAtOnceAndTheVictoryDisplayNeedsNoKey) {
+  keep_tapping(SC_ENTER, 300, 900, 4);  // only to close the line of the gold
+  sp.tap(KEY_F4, 1000);                 // a battle that never ends fails here
+  int32_t defeated = 0;
+  seed_random(7);
+  EXPECT_EQ(fight(2, defeated), 1);
+  EXPECT_GE(firstvictorytick, 0);
+  EXPECT_LT(firstvictorytick, 300);
+  EXPECT_EQ(partymoney, 5);
+}
+
+TEST_F(Battle, AnEnemyThatDropsAnUnknownItemLeavesNoneInTheInventory) {
+  sp.tap(KEY_F4, 1000);
+  int32_t defeated = 0;
+  seed_random(7);
+  EXPECT_EQ(fight(3, defeated), 1) << "won without a key: no line for an item";
+  for (const InventorySlot& slot : inventory) EXPECT_EQ(slot.used, 0);
+  EXPECT_EQ(count_inventory_item(41), 0);
 }
 
 TEST_F(Battle, LostWhenEveryHeroFalls) {

@@ -11,6 +11,7 @@
 #include "gamedata/gen.h"
 #include "menus/menulayout.h"
 #include "tests/battle/battlefixture.h"
+#include "tests/harness/logcheck.h"
 
 namespace {
 
@@ -102,6 +103,50 @@ TEST_F(BattleDraw, DissolvesStartWholeAndAZeroLengthDoesNotDivide) {
   state.slots[4].dying = 1;
   draw_combatants(state);
   EXPECT_EQ(pixel(40, 40), 30);
+}
+
+TEST_F(BattleDraw, AnUnknownDissolveStyleIsDrawnWholeAndLoggedOnceAFall) {
+  const size_t mark = debuglog_mark();
+  put(4, block(20, 20, 30, 30), 40, 40);
+  state.slots[4].dissolvestyle = 9;  // style 8
+  state.slots[4].dissolveticks = 10;
+  state.cstats[4].cur[CSTAT_HP] = 0;
+  start_dying(state, 4);
+  for (int32_t tick = 0; tick < 8; ++tick) {
+    pagefillrows(drawpage, 0, 0, 199);
+    draw_combatants(state);
+    EXPECT_EQ(pixel(50, 50), 30) << tick;
+    --state.slots[4].dying;
+  }
+  EXPECT_EQ(count_logged_containing_since(mark, "unknown dissolve style 8"), 1u);
+  start_dying(state, 4);  // a new fall
+  draw_combatants(state);
+  draw_combatants(state);
+  EXPECT_EQ(count_logged_containing_since(mark, "unknown dissolve style 8"), 2u);
+}
+
+TEST_F(BattleDraw, StatusLettersShowWhileAStatusDiffersFromItsMaximum) {
+  heroes = {};
+  heroes[0] = 1;
+  gen[GEN_OPTION_BITS] = (1 << OPT_BATTLE_HIDE_6) | (1 << OPT_BATTLE_HIDE_7);
+  gen[GEN_STUN_LETTER] = 'S';
+  struct Case { const char* what; int32_t stun; bool letter; };
+  const Case cases[] = {
+      {"stunned below the maximum", 990, true},
+      {"stunned above the maximum", 1010, true},
+      {"not stunned", 1000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int32_t r = CSTAT_POISON; r <= CSTAT_MUTE; ++r) state.cstats[0].cur[r] = state.cstats[0].max[r] = 1000;
+    state.cstats[0].cur[CSTAT_STUN] = c.stun;
+    pagefillrows(drawpage, 0, 0, 199);
+    draw_battle_ui(state);
+    int32_t drawn = 0;
+    for (int32_t y = 4; y < 14; ++y)
+      for (int32_t x = 217; x < 225; ++x) drawn += pixel(x, y) != 0;
+    EXPECT_EQ(drawn > 0, c.letter);
+  }
 }
 
 TEST_F(BattleDraw, HarmTextRisesTwoPixelsATickForSevenTicks) {

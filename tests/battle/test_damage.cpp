@@ -7,64 +7,14 @@
 #include "battle/damage.h"
 #include "engine/util.h"
 #include "gamedata/gen.h"
-#include "tests/battle/battlefixture.h"
+#include "tests/battle/damagefixture.h"
 
 namespace {
 
-constexpr int32_t HERO = 0;
-constexpr int32_t FOE = 4;
-
 using battletest::Attack;
-
-// An attack that always hits, with no random spread.
-Attack sure() { return Attack().word(ATKW_HIT_RULE, 3).bit(61); }
+using damagetest::FOE, damagetest::HERO, damagetest::sure;
 
 }  // namespace
-
-class Damage : public BattleGameTest {
- protected:
-  void SetUp() override {
-    BattleGameTest::SetUp();
-    for (int32_t& word : gen) word = 0;
-    reset();
-  }
-
-  // Attacker: attack 100, aim 100, magic 60, HP 300 of 400. Target: HP 200 of
-  // 500, defence 40, dodge 0, will 20, MP 50 of 90.
-  void reset() {
-    state = BattleState{};
-    for (int32_t s : {HERO, FOE}) {
-      CombatantStats& cs = state.cstats[s];
-      for (int32_t r = CSTAT_POISON; r <= CSTAT_MUTE; ++r) cs.cur[r] = cs.max[r] = 1000;
-      state.slots[s].lastdamager = state.slots[s].lasthealer = -1;
-      state.slots[s].visible = 1;
-    }
-    state.slots[FOE].x = 20;
-    state.slots[FOE].y = 30;
-    state.slots[FOE].w = state.slots[FOE].h = 34;
-    CombatantStats& a = state.cstats[HERO];
-    a.cur[CSTAT_HP] = 300;
-    a.max[CSTAT_HP] = 400;
-    a.cur[CSTAT_ATTACK] = 100;
-    a.cur[CSTAT_AIM] = 100;
-    a.cur[CSTAT_MAGIC] = 60;
-    a.cur[CSTAT_SPEED] = 33;
-    CombatantStats& t = state.cstats[FOE];
-    t.cur[CSTAT_HP] = 200;
-    t.max[CSTAT_HP] = 500;
-    t.cur[CSTAT_MP] = 50;
-    t.max[CSTAT_MP] = 90;
-    t.cur[CSTAT_DEFENCE] = 40;
-    t.cur[CSTAT_WILL] = 20;
-    t.cur[CSTAT_SPEED] = 7;
-  }
-
-  int32_t hit(const Attack& attack, int32_t others = 0, int32_t from = HERO, int32_t to = FOE) {
-    return resolve_attack_hit(from, to, state.cstats, state.slots, state.harm, attack.words, others);
-  }
-
-  BattleState state;
-};
 
 TEST_F(Damage, FormulaTable) {
   using Prep = std::function<void(BattleState&)>;

@@ -11,28 +11,23 @@
 #include "gamedata/items.h"
 #include "state/inventory.h"
 #include "tests/battle/battlefixture.h"
+#include "tests/harness/logcheck.h"
 
 namespace {
 
-// Enemy flag bits 54..63 live in word 77 from bit 6.
-int flag_bit(int flag) { return 1 << (flag - 48); }
-constexpr int LEADER = 56, NEEDSLEADER = 58, FLEES = 59, NOTHEROTARGET = 61, NOTNEEDED = 62;
+int32_t enemy_loads = 0;
 
-fixture::WordRecord item_named(const std::string& name) {
-  fixture::WordRecord rec(ITEM_RECORD_WORDS, 0);
-  rec[ITEM_NAME_LEN] = static_cast<int>(name.size());
-  for (size_t c = 0; c < name.size(); ++c) rec[1 + c] = static_cast<unsigned char>(name[c]);
-  return rec;
-}
-
+using battletest::flag_bit;
+using battletest::item_named;
 using battletest::place;
+using battletest::LEADER, battletest::NEEDSLEADER, battletest::FLEES, battletest::NOTHEROTARGET, battletest::NOTNEEDED;
 
 }  // namespace
 
-class Death : public BattleGameTest {
+class Death : public FormationTest {
  protected:
   void SetUp() override {
-    BattleGameTest::SetUp();
+    FormationTest::SetUp();
     fixture::GameSpec desc = base_game();
     using battletest::enemy;
     const std::array<int, 12> weak = {10, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0};
@@ -50,6 +45,14 @@ class Death : public BattleGameTest {
         enemy("Mark", weak, {{ENEMYW_STEAL, 0}, {ENEMYW_STEAL_ITEM, 0}, {ENEMYW_STEAL_ITEM + 1, 100}}),
         enemy("Miser", weak, {{ENEMYW_STEAL, -1}, {ENEMYW_STEAL_ITEM + 1, 100}}),
         enemy("Rich", weak, {{ENEMYW_STEAL, 1}, {ENEMYW_STEAL_ITEM, 1}, {ENEMYW_STEAL_ITEM + 1, 100}}),
+        // 10 Phoenix: appears with no HP and brings eight of itself back on death.
+        enemy("Phoenix", {0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0},
+              {{ENEMYW_SPAWN_ON_DEATH, 11}, {ENEMYW_SPAWN_ON_NONELEMENTAL_DEATH, 11}, {ENEMYW_SPAWN_COUNT, 8}}),
+        // 11 Pyre: eight Phoenixes rise from it.
+        enemy("Pyre", weak, {{ENEMYW_SPAWN_ON_DEATH, 11}, {ENEMYW_SPAWN_COUNT, 8}}),
+        // 12 Hoarder: sure drops and steals of items the game does not have.
+        enemy("Hoarder", weak, {{ENEMYW_ITEM, 40}, {ENEMYW_ITEM + 1, 100}, {ENEMYW_STEAL, 1},
+                                {ENEMYW_STEAL_ITEM, 40}, {ENEMYW_STEAL_ITEM + 1, 100}}),
     };
     desc.items = {item_named("Herb"), item_named("Gem")};
     fixture::WordRecord leaderf(40, 0), eggf(40, 0), mixedf(40, 0), stealf(40, 0);
@@ -69,7 +72,10 @@ class Death : public BattleGameTest {
     place(stealf, 0, 8, 10, 50);
     place(stealf, 1, 9, 40, 50);
     place(stealf, 2, 10, 70, 50);
-    desc.formations = {leaderf, eggf, mixedf, stealf};
+    fixture::WordRecord pyref(40, 0), hoardf(40, 0);
+    place(pyref, 0, 12, 10, 50);
+    place(hoardf, 0, 13, 10, 50);
+    desc.formations = {leaderf, eggf, mixedf, stealf, pyref, hoardf};
     desc.attacks.assign(2, fixture::WordRecord(ATTACK_DT6_WORDS + 61, 0));
     desc.attacks[1][ATKW_BITS] = 1 << 4;  // steals
     use_game(desc);
@@ -80,22 +86,6 @@ class Death : public BattleGameTest {
     empty_inventory(inventory);
     partymoney = 0;
   }
-
-  void TearDown() override {
-    release_battle_sprites(state);
-    BattleGameTest::TearDown();
-  }
-
-  void start(int32_t formation) {
-    state.formationid = formation;
-    init_battle_combatants(state);
-    init_victory(state);
-    battle_setup(state, stats);
-  }
-
-  void kill(int32_t slot) { state.cstats[slot].cur[CSTAT_HP] = 0; }
-
-  BattleState state;
 };
 
 TEST_F(Death, KillingTheLeaderTakesItsDependantsInTheSameCheck) {
@@ -208,6 +198,63 @@ TEST_F(Death, EnemiesHatchIntoFreeSlotsOnDeathUntilTheFormationIsFull) {
   EXPECT_EQ(state.enemies[0][ENEMYW_SPAWN_ON_DEATH], 0);
   EXPECT_EQ(state.formation[0], 0);
   EXPECT_EQ(free_formation_slot(state), 0);
+}
+
+TEST_F(Death, OneDeathLoadsNoMoreEnemiesThanTheFormationHadFree) {
+  // Every Phoenix falls as it appears; the hook counts those loads.
+  BattleRuleHooks hooks;
+  hooks.defeat_enemy = [](BattleState& st, int32_t s) {
+    ++enemy_loads;
+    defeat_enemy(st, s, -1);
+  };
+  set_battle_rule_hooks(hooks);
+  enemy_loads = 0;
+  start(4);
+  state.turn.nonelemental = -1;  // both death spawns apply
+  const size_t mark = debuglog_mark();
+  kill(4);
+  end_check(state, -1);
+  EXPECT_EQ(enemy_loads, 7) << "the seven slots free when the Pyre fell";
+  EXPECT_EQ(count_logged_containing_since(mark, "are spent"), 1u);
+  EXPECT_EQ(free_formation_slot(state), 0) << "every Phoenix is gone";
+  EXPECT_EQ(state.turn.endstate, 1);
+
+  // The next death is an event of its own, with a budget of its own.
+  enemy_loads = 0;
+  state.formation[4 * 2] = 11;
+  state.enemies[2] = state.enemies[0];
+  state.enemies[2][ENEMYW_SPAWN_ON_DEATH] = 11;
+  state.cstats[6].cur[CSTAT_HP] = 0;
+  defeat_enemy(state, 6, -1);
+  EXPECT_EQ(enemy_loads, 7);
+}
+
+TEST_F(Death, ItemsTheGameDoesNotHaveAreNeitherLootNorStolen) {
+  AttackRecord steal;
+  read_attack_words(steal, 1);
+  start(5);
+  struct Case { const char* what; int32_t item; };
+  const Case cases[] = {{"past the last item", 40}, {"negative", -3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t mark = debuglog_mark();
+    state.enemies[0][ENEMYW_STEAL_ITEM] = c.item;
+    EXPECT_EQ(attempt_steal(state, 0, 4, steal), 0);
+    EXPECT_EQ(state.caption.text, "Cannot Steal ");
+    EXPECT_EQ(state.enemies[0][ENEMYW_STEAL], 1);
+    EXPECT_EQ(steal_roll(c.item, 100, 0, 0), 0);
+    EXPECT_EQ(steal_roll(0, 0, c.item, 100), 0) << "the rare item";
+    EXPECT_EQ(count_logged_containing_since(mark, "invalid item " + std::to_string(c.item) + " "), 3u);
+  }
+  const size_t mark = debuglog_mark();
+  kill(4);
+  end_check(state, -1);
+  EXPECT_EQ(state.turn.endstate, 1);
+  EXPECT_EQ(state.loot.items[0].count, 0);
+  EXPECT_EQ(count_logged_containing_since(mark, "loot of enemy slot 4: invalid item 40 "), 1u);
+  for (const InventorySlot& slot : inventory) EXPECT_EQ(slot.used, 0);
+  EXPECT_EQ(steal_roll(1, 100, 0, 0), 2) << "a known item is still stolen";
+  EXPECT_EQ(count_inventory_item(2), 1);
 }
 
 TEST_F(Death, LootCapsAndSharedEntries) {

@@ -69,6 +69,7 @@ class Setup : public BattleGameTest {
         // A dependant: needs a leader (bit 58 = word 77 bit 10).
         battletest::enemy("Imp", {10, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0}, {{ENEMYW_BITS + 3, 1 << 10}}),
         battletest::enemy("Odd", {10, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0}, {{ENEMYW_SIZE, 9}}),
+        battletest::enemy("Wraith", {-100, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0}),
     };
     fixture::WordRecord full(40, 0), empty(40, 0), bad(40, 0);
     place(full, 0, 1, 30, 40);
@@ -76,7 +77,11 @@ class Setup : public BattleGameTest {
     place(full, 7, 3, 10, 10);
     place(bad, 0, 51, 5, 5);
     place(bad, 1, 5, 6, 6);
-    desc.formations = {full, empty, bad};
+    fixture::WordRecord short_lump(40, 0);
+    place(short_lump, 0, 6, 5, 5);
+    place(short_lump, 1, 31, 6, 6);
+    place(short_lump, 2, 41, 7, 7);
+    desc.formations = {full, empty, bad, short_lump};
     use_game(desc);
 
     // Party: Ann at a fifth of her HP, Bob one HP below it, Ann again fallen.
@@ -240,7 +245,8 @@ TEST_F(Setup, EmptyAndBadFormations) {
   EXPECT_EQ(badstate.slots[4].visible, 0);
   EXPECT_TRUE(logged_containing_since(mark, "has size 9"));
   EXPECT_EQ(badstate.slots[5].w, 34);  // an unknown size is drawn small
-  EXPECT_NE(spritevalid(badstate.slots[5].sprite), 0);
+  ASSERT_NE(spritevalid(badstate.slots[5].sprite), 0);
+  EXPECT_NE(badstate.slots[5].sprite->cachekey.find(".pt1#"), std::string::npos) << "from a small picture too";
   release_battle_sprites(badstate);
 
   BattleState missing;
@@ -248,6 +254,30 @@ TEST_F(Setup, EmptyAndBadFormations) {
   battle_setup(missing, stats);  // a bad formation number reads as empty
   EXPECT_EQ(missing.slots[4].visible, 0);
   release_battle_sprites(missing);
+}
+
+TEST_F(Setup, EnemiesBelowOneHpAndPastTheLumpFallAtOnceAndAreLogged) {
+  // The general data claims more enemies than the lump holds.
+  gen[GEN_LAST_ENEMY] = 50;
+  const size_t mark = debuglog_mark();
+  state.formationid = 3;
+  battle_setup(state, stats);
+  EXPECT_EQ(state.cstats[4].cur[CSTAT_HP], 0) << "the Wraith's -100";
+  EXPECT_EQ(count_logged_containing_since(mark, "has HP -100; it falls at once"), 1u);
+  for (int32_t s : {5, 6}) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(state.cstats[s].cur[CSTAT_HP], 0);
+    EXPECT_EQ(state.enemies[s - 4][ENEMYW_STATS + CSTAT_SPEED], 0) << "read as zeros";
+  }
+  EXPECT_EQ(count_logged_containing_since(mark, "past the end of the enemy lump"), 1u) << "once a battle";
+  EXPECT_EQ(called_dying, (std::vector<int32_t>{2, 4, 5, 6}));
+
+  release_battle_sprites(state);
+  BattleState again;
+  again.formationid = 3;
+  battle_setup(again, stats);
+  EXPECT_EQ(count_logged_containing_since(mark, "past the end of the enemy lump"), 2u) << "and again the next battle";
+  release_battle_sprites(again);
 }
 
 TEST_F(Setup, EnemiesThatJoinLater) {

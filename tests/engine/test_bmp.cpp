@@ -9,6 +9,7 @@
 
 #include "engine/bmp.h"
 #include "tests/engine/filetest.h"
+#include "tests/harness/filesizelimit.h"
 
 namespace {
 
@@ -149,6 +150,32 @@ TEST(NearestColour, LeastSquaredDistanceLowestIndexFirst) {
   EXPECT_EQ(nearestmastercolor(pal, 90, 0, 0), 7);
   EXPECT_EQ(nearestmastercolor(pal, 1, 2, 3), 12);
   EXPECT_EQ(nearestmastercolor(pal, 0, 0, 0), 12);
+}
+
+// A screenshot that cannot be written is told of once, not at every press
+// or every tick F12 is held; a write cut short leaves no picture behind, and
+// a screenshot written again brings the line back for the next failure.
+TEST_F(BmpTest, AScreenshotThatCannotBeWrittenIsLoggedOnce) {
+  auto failures = [&] {
+    const std::string text = log();
+    int32_t count = 0;
+    for (size_t at = text.find("screenshot: could not write"); at != std::string::npos;
+         at = text.find("screenshot: could not write", at + 1))
+      ++count;
+    return count;
+  };
+  // From a screenshot that was written, as at the start of a run.
+  EXPECT_EQ(fs::file_size(savescreenbmp(root / "c.rpg", page)), 65078u);
+  for (int i = 0; i < 3; ++i) savescreenbmp(root / "no such folder" / "a.rpg", page);
+  EXPECT_EQ(failures(), 1);
+  EXPECT_EQ(fs::file_size(savescreenbmp(root / "c.rpg", page)), 65078u);
+  {
+    const FileSizeLimit limit(30000);
+    ASSERT_TRUE(limit.applied());
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(savescreenbmp(root / "d.rpg", page)));
+  }
+  EXPECT_EQ(failures(), 2);
+  EXPECT_NE(log().find("d0000.bmp: File too large"), std::string::npos) << log();
 }
 
 }  // namespace

@@ -90,6 +90,35 @@ TEST_F(Boxes, SmallBoxesGetOnlyCorners) {
   EXPECT_TRUE(matches(1, expected, "smallbox"));
 }
 
+// A box far wider or taller than the page (a script may size a bordered
+// rectangle so) shows what a box just past the page's edges shows: its border
+// pieces step only across the page, so the frame takes no longer either.
+TEST_F(Boxes, HugeBoxesShowWhatThePageHolds) {
+  uicolors[48 + 2] = 3;  // style 2 uses border sprite 2
+  struct Case {
+    const char* what;
+    int32_t x, y, w, h;      // the huge box
+    int32_t rx, ry, rw, rh;  // a box of the same alignment just past the page
+  };
+  const Case cases[] = {
+      {"widest", 10, 20, 2147483647, 30, 10, 20, 400, 30},
+      {"wide from far left", -1600000000, 20, 2147483647, 30, -48, 20, 400, 30},
+      {"tallest", 10, 20, 30, 2147483647, 10, 20, 30, 300},
+      {"tall from far above", 10, -1600000000, 30, 2147483647, 10, -48, 30, 300},
+      {"both", 10, 20, 2147483647, 2147483647, 10, 20, 400, 300},
+      {"a hundred thousand wide", 10, 20, 100000, 30, 10, 20, 400, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page_at(1)->pixels.fill(0);
+    page_at(2)->pixels.fill(0);
+    edgeboxstyle(c.x, c.y, c.w, c.h, 2, 1);
+    edgeboxstyle(c.rx, c.ry, c.rw, c.rh, 2, 2);
+    const auto colours = colours_of(masterpal);
+    EXPECT_TRUE(page_matches(page(1), page(2), colours.data(), std::string("hugebox_") + c.what));
+  }
+}
+
 TEST_F(Boxes, ZeroWidthDrawsOnlyTheLeftColumn) {
   edgeboxstyle(50, 50, 0, 10, 4, 1);
   PagePicture expected;

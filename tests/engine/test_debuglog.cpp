@@ -1,5 +1,8 @@
 // The debug log and the fatal-error screen.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -47,6 +50,51 @@ TEST(DebugLog, UnopenableLogLosesTheLineQuietly) {
   debuglogline("lost");
   set_debuglog_path(saved);
   EXPECT_FALSE(std::filesystem::exists("no_such_folder"));
+}
+
+// A log name that leads to a pipe (read by no one, or read) or a folder is
+// refused without waiting: one line on standard error, the lines dropped, and
+// a log pointed at a plain file again is kept again.
+TEST(DebugLog, ALogThatIsNotARegularFileIsRefusedOnceWithoutWaiting) {
+  namespace fs = std::filesystem;
+  const std::string saved = debuglog_path();
+  const fs::path folder = fs::current_path() / "log_refused";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string pipe = (folder / "g_debug.txt").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    bool reader;
+  };
+  const Case cases[] = {
+      {"a pipe no one reads", pipe, false},
+      {"a pipe that is read", pipe, true},
+      {"a folder", folder.string(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int reader = c.reader ? ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    testing::internal::CaptureStderr();
+    set_debuglog_path(c.path);
+    debuglogline("first");
+    debuglogline("second");
+    set_debuglog_path(saved);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told, c.path + " is not a regular file; the debug log is not kept\n");
+    if (reader >= 0) {
+      char byte;
+      EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing went down the pipe
+      ::close(reader);
+    }
+  }
+  const std::string plain = (folder / "plain.txt").string();
+  set_debuglog_path(plain);
+  debuglogline("kept");
+  set_debuglog_path(saved);
+  EXPECT_EQ(read_file(plain), "kept\r\n");
+  fs::remove_all(folder);
 }
 
 struct ProgramEnded {

@@ -4,12 +4,14 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "engine/debuglog.h"
 #include "engine/fmmidi.h"
+#include "tests/harness/filesizelimit.h"
 
 namespace {
 
@@ -265,6 +267,37 @@ TEST(FmMidi, FilesWithoutTheMarkAreLeftAlone) {
   std::remove("real.tun.mid");
   EXPECT_TRUE(convertfmsong("real.tun", ""));
   EXPECT_EQ(read_file("real.tun.mid"), convert(song({0x10, 0x3C, 0x85, 0x20})));
+}
+
+// A converted file that cannot be written whole (here past the file-size
+// limit) is not left under its name, where the next play of the song would
+// find it: neither the part written nor an older file of that name stays,
+// and the log says why.
+TEST(FmMidi, AConversionThatCannotBeWrittenWholeLeavesNoFile) {
+  namespace fs = std::filesystem;
+  // A note played 251 times: about 2000 bytes of track from 11 bytes of song.
+  const std::vector<uint8_t> bytes = song({0x50, 0x10, 60, 0x81, 0x20, 0x60, 250});
+  write_file("long.tun", bytes);
+  write_file("long.mid", {'o', 'l', 'd'});
+  const std::string saved = debuglog_path();
+  fs::remove("fm_limit_log.txt");
+  set_debuglog_path("fm_limit_log.txt");
+  {
+    const FileSizeLimit limit(1024);
+    ASSERT_TRUE(limit.applied());
+    EXPECT_FALSE(convertfmsong("long.tun", "long.mid"));
+  }
+  set_debuglog_path(saved);
+  EXPECT_FALSE(fs::exists("long.mid"));
+  for (const auto& entry : fs::directory_iterator(fs::current_path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".long.mid.")) << entry.path();
+  const std::string log = read_file("fm_limit_log.txt");
+  EXPECT_NE(log.find("long.mid: File too large"), std::string::npos) << log;
+  EXPECT_NE(log.find("convertfmsong: cannot write long.mid"), std::string::npos) << log;
+
+  ASSERT_TRUE(convertfmsong("long.tun", "long.mid"));
+  EXPECT_GT(read_file("long.mid").size(), 1024u);
+  EXPECT_EQ(read_file("long.mid"), convert(bytes));
 }
 
 // An outside reader parses the converted file and finds its tempo and notes.

@@ -239,7 +239,11 @@ TEST_F(FilesTest, ReadsByNameRefusePipesDevicesAndFoldersWithoutWaiting) {
     EXPECT_EQ(open_file_handle(c.name, "rb") != nullptr, c.readable);
     EXPECT_EQ(open_file_handle(c.name, "r+b") != nullptr, c.readable);
   }
-  EXPECT_NE(log().find("pipe.sav is not a regular file"), std::string::npos);
+  // Told of once, by the first reader that refuses it.
+  const std::string text = log();
+  const size_t told = text.find("pipe.sav: not a regular file");
+  EXPECT_NE(told, std::string::npos) << text;
+  EXPECT_EQ(text.find("pipe.sav", told + 1), std::string::npos) << text;
   EXPECT_EQ(log().find("missing.lmp"), std::string::npos);  // a missing file is not an error
 }
 

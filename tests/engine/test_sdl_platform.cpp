@@ -132,30 +132,40 @@ TEST_F(SdlEngine, RealWindowShowsThePageScaledBy2) {
 
   std::string id = run("xdotool search --sync --name '" + title + "' | head -1");
   ASSERT_FALSE(id.empty()) << "window not found";
-  for (int i = 0; i < 5; ++i) {
-    presentpage(1);
-    platform().sleep_ms(20);
-  }
+  // The window is captured until it shows the page (a window just mapped may
+  // not show it yet on a busy machine), for at most about 10 s; the last
+  // capture's mismatches are reported.
   std::string shot = std::string(capture) + "/window.ppm";
-  ASSERT_EQ(std::system(("import -window " + id + " -depth 8 ppm:" + shot).c_str()), 0);
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  ASSERT_TRUE(read_ppm(shot, width, height, rgb));
-  ASSERT_EQ(width, 640);
-  ASSERT_EQ(height, 400);
   int mismatches = 0;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const PalEntry& e = pal[page_at(1)->pixels[static_cast<size_t>(y / 2 * PAGE_WIDTH + x / 2)]];
-      const uint8_t* p = &rgb[(static_cast<size_t>(y) * 640 + static_cast<size_t>(x)) * 3];
-      if (p[0] != e.r || p[1] != e.g || p[2] != e.b) {
-        if (++mismatches <= 5) {
-          ADD_FAILURE() << "window (" << x << ", " << y << ") is " << int{p[0]} << "," << int{p[1]} << ","
-                        << int{p[2]} << " instead of " << int{e.r} << "," << int{e.g} << "," << int{e.b};
+  std::vector<std::string> firstmismatches;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    for (int i = 0; i < 5; ++i) {
+      presentpage(1);
+      platform().sleep_ms(20);
+    }
+    ASSERT_EQ(std::system(("import -window " + id + " -depth 8 ppm:" + shot).c_str()), 0);
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(read_ppm(shot, width, height, rgb));
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 400);
+    mismatches = 0;
+    firstmismatches.clear();
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const PalEntry& e = pal[page_at(1)->pixels[static_cast<size_t>(y / 2 * PAGE_WIDTH + x / 2)]];
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * 640 + static_cast<size_t>(x)) * 3];
+        if ((p[0] != e.r || p[1] != e.g || p[2] != e.b) && ++mismatches <= 5) {
+          firstmismatches.push_back("window (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                                    std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
+                                    std::to_string(p[2]) + " instead of " + std::to_string(e.r) + "," +
+                                    std::to_string(e.g) + "," + std::to_string(e.b));
         }
       }
     }
+    if (mismatches == 0) break;
   }
+  for (const std::string& mismatch : firstmismatches) ADD_FAILURE() << mismatch;
   EXPECT_EQ(mismatches, 0);
 
   // A key sent to the window reaches the key table by its set-1 code.

@@ -1,12 +1,16 @@
 // Sprite sets and palettes, their caches, scaled drawing and frame transformations.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/files.h"
 #include "engine/sprites.h"
 #include "engine/util.h"
 #include "engine/video.h"
@@ -97,6 +101,37 @@ TEST_F(Sprites, RecordPastTheEndIsZeroFilledAndLogged) {
   EXPECT_EQ(spritesetfetch("short.pt1", -1, 1, 34, 34), nullptr);
   EXPECT_EQ(spritesetfetch("short.pt1", 0, 100000, 1000, 1000), nullptr);
   EXPECT_TRUE(logged("spritesetfetch: bad request"));
+}
+
+// A sprite or palette file that is a pipe or a folder is refused at every
+// fetch (and at the test that it can be read), but told of once: a game start
+// that asks for it a hundred times adds one line per file to the log.
+TEST_F(Sprites, RefusedFilesAreLoggedOncePerFile) {
+  ASSERT_EQ(::mkfifo("pipe.pt4", 0600), 0);
+  std::filesystem::create_directory("folder.pt4");
+  ASSERT_EQ(::mkfifo("pipe.pal", 0600), 0);
+  const size_t mark = debuglog_mark();
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(spritesetfetch("pipe.pt4", i, 8, 20, 20), nullptr);
+    EXPECT_EQ(spritesetfetch("folder.pt4", i, 8, 20, 20), nullptr);
+    EXPECT_EQ(spritepalfetch("pipe.pal", i, 0, 0), nullptr);
+    EXPECT_EQ(canreadfile("pipe.pt4"), 0);
+  }
+  const std::vector<std::string> lines = debuglog_lines();
+  ASSERT_EQ(lines.size(), mark + 3);
+  for (const char* file : {"pipe.pt4", "folder.pt4", "pipe.pal"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end(),
+                            [&](const std::string& line) {
+                              return line.find(file) != std::string::npos && line.find("not a regular file") != std::string::npos;
+                            }),
+              1);
+  }
+  // The same name made anew is told of again.
+  std::filesystem::remove("pipe.pt4");
+  std::filesystem::create_directory("pipe.pt4");
+  EXPECT_EQ(spritesetfetch("pipe.pt4", 0, 8, 20, 20), nullptr);
+  EXPECT_EQ(debuglog_lines().size(), mark + 4);
 }
 
 TEST_F(Sprites, PaletteFormsNumbersAndDefaults) {

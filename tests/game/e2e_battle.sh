@@ -11,7 +11,7 @@ set -u
 bin="$1"
 build="${2:-/tmp}"
 source "$(dirname "$0")/../e2e_lib.sh"
-e2e_need_tools Xvfb xdotool import compare convert
+e2e_need_tools Xvfb xdotool import compare convert python3
 e2e_workspace
 e2e_start_xvfb
 keep() { if [ -n "${E2E_KEEP:-}" ]; then mkdir -p "$E2E_KEEP" && cp "$e2e_work"/run/*.png "$E2E_KEEP"/ 2>/dev/null; fi; }
@@ -40,24 +40,22 @@ maparea() { convert "$1" -crop 640x260+0+0 +repage "$2"; }
 skyarea() { convert "$1" -crop 160x60+60+40 +repage "$2"; }
 
 convert -size 640x400 xc:black black.png
-E2E_THRESHOLD=2000 e2e_capture_new title.png black.png || fail "the title screen never appeared"
-sleep 0.5
+# Each key waits for the screen it leads to, faded in and holding still (the
+# demo has nothing that moves by itself), however slowly the build runs.
+e2e_settled title.png black.png || fail "the title screen never appeared"
+# Without a save there is no load menu: Enter starts a new game on the meadow.
 tap Return 0.2
-E2E_THRESHOLD=2000 e2e_capture_new menu.png black.png title.png || fail "the load menu never appeared"
-sleep 0.5
-tap Return 0.2
-E2E_THRESHOLD=2000 e2e_capture_new meadow.png black.png title.png menu.png || fail "the map never appeared"
-sleep 1.5
+E2E_THRESHOLD=2000 e2e_settled meadow.png black.png title.png || fail "the map never appeared"
 
 # The hero starts at (8, 6); the sparring partner stands at (6, 6). One step
 # left, then a push against him turns the hero to face him.
-tap Left
-tap Left
-sleep 1
-import -window "$wid" facing.png
+tap Left 0.2
+E2E_THRESHOLD=500 e2e_settled walked.png meadow.png || fail "the left arrow did not walk the hero"
+tap Left 0.2
+e2e_settled facing.png || fail "the screen did not settle after the push"
 maparea facing.png facing_map.png
-tap space 0.8
-import -window "$wid" talk.png
+tap space 0.2
+E2E_THRESHOLD=8000 e2e_settled talk.png facing.png || fail "the use key opened no text box"
 maparea talk.png talk_map.png
 [ "$(differ talk_map.png facing_map.png)" -gt 8000 ] || fail "the use key opened no text box"
 
@@ -112,6 +110,7 @@ for _ in $(seq 1 200); do
 done
 [ "$won" -eq 1 ] || fail "no victory display after $presses presses of the use key"
 [ "$presses" -ge 2 ] || fail "the battle was won without the hero's turn ($presses presses)"
+e2e_wait_text demo.rpg "Gold!@*,16" || fail "the victory display does not name the gold"
 sleep 0.3
 import -window "$wid" victory.png
 rm -f now.png now_sky.png
@@ -119,10 +118,12 @@ rm -f now.png now_sky.png
 # Each further press moves the display on; after the gold and experience
 # (and any level-up) it ends and the party is back on the meadow, where the
 # hero still faces the partner.
+# Each press waits for the screen it leads to to hold still (but for the
+# heroes' victory poses), so no press falls on the map after the battle.
 back=0
 for _ in $(seq 1 6); do
-  tap Return 3
-  import -window "$wid" after.png
+  tap Return 0.2
+  E2E_STILL=8000 e2e_settled after.png || import -window "$wid" after.png
   maparea after.png after_map.png
   if [ "$(differ after_map.png facing_map.png)" -lt 3000 ]; then back=1; break; fi
 done

@@ -20,9 +20,8 @@ shots="$e2e_work/shots"
 mkdir -p "$shots"
 
 convert -size 640x400 xc:black "$shots/black.ppm"
-e2e_capture_new "$shots/title.ppm" "$shots/black.ppm" || e2e_fail "the title screen never appeared"
-sleep 1.0  # any fade-in of the title is over
-import -window "$wid" "$shots/title.ppm" || e2e_fail "cannot capture the window"
+# The title at full brightness: once it holds still, any fade-in is over.
+e2e_settled "$shots/title.ppm" "$shots/black.ppm" || e2e_fail "the title screen never appeared"
 xdotool key --window "$wid" Return
 for n in $(seq 100 160); do
   import -window "$wid" "$shots/shot$n.ppm" 2>/dev/null

@@ -2,9 +2,10 @@
 # The demo game under Xvfb: after the title screen and the load menu, the first
 # map is in the window as the frame drawing made the page. The page comes from
 # the player's own screenshot key (F12 saves the page last shown); the window
-# is captured from the X server and halved. The two agree but for what moves
-# on between them (the pond's animation, the fading map name, wandering NPCs),
-# and the hero stands at the camera's centre in both.
+# is captured from the X server and halved. The demo's wanderers stand still
+# and its pond is still water, so the two agree but for the map name, which
+# may be gone from the later one; the hero stands at the camera's centre in
+# both.
 # Usage: e2e_xvfb.sh <talemill binary> <build folder>
 set -u
 bin="$1"
@@ -14,7 +15,7 @@ e2e_need_tools Xvfb xdotool import compare convert identify
 e2e_workspace
 e2e_start_xvfb
 
-e2e_demo_game "$build"
+e2e_still_demo "$build"
 e2e_start_player "$bin" demo.rpg
 work="$e2e_work"
 wid="$e2e_window"
@@ -23,10 +24,10 @@ differ() { e2e_differ "$@"; }
 
 convert -size 640x400 xc:black black.png
 e2e_settled title.png black.png || fail "the title screen never appeared"
-# Without a save there is no load menu: Enter starts a new game. The pond
-# keeps moving, so the map counts as settled when only that much changes.
+# Without a save there is no load menu: Enter starts a new game; the map
+# counts once it has faded in and holds still.
 e2e_key Return
-E2E_STILL=30000 e2e_settled map.png black.png title.png || fail "the map never appeared"
+e2e_settled map.png black.png title.png || fail "the map never appeared"
 import -window "$wid" window.png || fail "cannot capture the window"
 e2e_key F12
 for _ in $(seq 1 50); do
@@ -43,8 +44,8 @@ size="$(identify -format '%wx%h' window.png)"
 [ "$size" = "640x400" ] || fail "window is $size, expected 640x400 (zoom 2)"
 convert window.png -sample 50% -type TrueColor window320.png
 convert demo0000.bmp -type TrueColor page.png
-# The two pictures are some ticks apart: the pond's animation, the fading map
-# name and the wandering NPCs may have moved on. Those aside, they agree.
+# The two pictures are some ticks apart: the map name may have gone in
+# between, and the pond's square is left out as well. Those aside, they agree.
 mask=(-fill black -draw "rectangle 100,100 200,160" -draw "rectangle 0,174 319,190")
 convert window320.png "${mask[@]}" a.png
 convert page.png "${mask[@]}" b.png

@@ -165,6 +165,18 @@ TEST_F(MainLoop, PendingLoadOfASlotTheReaderRefusesLeavesPlayAlone) {
   };
   std::string otherversion = whole;
   otherversion[0] = 4;
+  // A whole slot of the right version whose map (word 1) the game lacks.
+  auto onmap = [&](int32_t map) {
+    std::string bytes = whole;
+    bytes[2] = static_cast<char>(map & 0xFF);
+    bytes[3] = static_cast<char>((map >> 8) & 0xFF);
+    return bytes;
+  };
+  const std::string pastlastmap = onmap(gen[GEN_LAST_MAP] + 1);
+  const std::string negativemap = onmap(-1);
+  const std::string lastmapnote = "(0.." + std::to_string(gen[GEN_LAST_MAP]) + ")";
+  const std::string pastlastline = "save slot 0: map " + std::to_string(gen[GEN_LAST_MAP] + 1) + " is not a map of this game " + lastmapnote;
+  const std::string negativeline = "save slot 0: map -1 is not a map of this game " + lastmapnote;
   struct Case {
     const char* name;
     int32_t slot;
@@ -175,6 +187,8 @@ TEST_F(MainLoop, PendingLoadOfASlotTheReaderRefusesLeavesPlayAlone) {
       {"one byte short", 0, [&] { put(whole.substr(0, whole.size() - 1)); }, "save slot 0 is short (59999 bytes)"},
       {"the version word only", 0, [&] { put(whole.substr(0, 2)); }, "save slot 0 is short (2 bytes)"},
       {"another version", 0, [&] { put(otherversion); }, "save slot 0: unknown save version 4"},
+      {"a map past the game's last", 0, [&] { put(pastlastmap); }, pastlastline.c_str()},
+      {"a negative map", 0, [&] { put(negativemap); }, negativeline.c_str()},
       {"the quick slot, never saved", 32, [&] { put(whole); }, "save slot 32 is short (0 bytes)"},
       {"no save file", 0, [] {}, "save slot 0: cannot read"},
       {"a pipe", 0, [&] { ASSERT_EQ(::mkfifo(savepath.c_str(), 0600), 0); }, "is not a regular file"},

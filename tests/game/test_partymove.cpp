@@ -144,6 +144,7 @@ TEST_F(PartyMove, APushOntoAnotherNpcIsCancelled) {
 
 TEST_F(PartyMove, TouchNpcsActivateOnABumpAndStepOnNpcsOnlyUnderfoot) {
   // Activation shows as the NPC's item arriving in the inventory.
+  gen[GEN_LAST_ITEM] = 10;
   npcdefs[0].fields[NPC_ACTIVATION] = 1;  // touch
   npcdefs[0].fields[NPC_ITEM] = 1;
   npcdefs[1].fields[NPC_ACTIVATION] = 2;  // step-on

@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <tuple>
 
+#include "engine/input.h"
+#include "engine/video.h"
+#include "game/startup.h"
 #include "gamedata/gen.h"
 #include "gamedata/heroes.h"
 #include "script/scriptstate.h"
@@ -17,6 +26,7 @@
 #include "state/vehicle.h"
 #include "tests/gamedata/lumpfixture.h"
 #include "tests/harness/logcheck.h"
+#include "tests/harness/scripted_platform.h"
 
 namespace {
 
@@ -28,6 +38,7 @@ class SaveGame : public LumpFixture {
   void SetUp() override {
     LumpFixture::SetUp();
     savepath = dir / "game.sav";
+    gen[GEN_LAST_MAP] = 1;  // maps 0 and 1
     gen[GEN_LAST_ITEM] = 10;
     gen[GEN_LAST_HERO] = 3;
     gen[GEN_START_MONEY] = 77;
@@ -501,6 +512,225 @@ TEST_F(SaveGame, SaveFilesThatAreNotPlainFilesAreRefusedWithoutWaiting) {
     EXPECT_FALSE(fs::is_regular_file(savepath));
   }
   fs::remove_all(savepath);
+}
+
+// Under a file-size limit (ulimit -f) below what the save file grows to, the
+// save fails as it does on a full disk: the player, which ignores SIGXFSZ
+// from start-up, lives on, the file is as it was, and the log says why.
+TEST_F(SaveGame, ASavePastTheFileSizeLimitFailsAndKeepsTheFile) {
+  fill_state();
+  ASSERT_TRUE(writesaveslot(0, stats));
+  const std::string before = file_bytes();
+  const fs::path childlog = dir / "limit.log";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    set_debuglog_path(childlog.string());
+    ignorefilesizesignal();
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 2 * SAVE_SLOT_BYTES - 1;  // slot 1 does not fit
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    ::_exit(writesaveslot(1, stats) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(file_bytes(), before);
+  EXPECT_EQ(temporaries(dir), 0);
+  std::ifstream in(childlog, std::ios::binary);
+  const std::string log(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(log.find("game.sav: File too large"), std::string::npos) << log;
+}
+
+// Another process holding the save file's lock (a second player stopped in
+// mid-save): a child that takes the lock and keeps it until told to let go.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& file) {
+    int go[2];
+    int told[2];
+    if (::pipe(go) != 0 || ::pipe(told) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(go[1]);
+      ::close(told[0]);
+      const int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0666);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+      char byte = 'l';
+      if (::write(told[1], &byte, 1) != 1) ::_exit(1);
+      // A byte, or the end of the pipe when the test goes.
+      while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      ::flock(fd, LOCK_UN);
+      ::close(fd);
+      byte = 'u';
+      if (::write(told[1], &byte, 1) != 1) ::_exit(1);
+      ::_exit(0);
+    }
+    ::close(go[0]);
+    ::close(told[1]);
+    tell = go[1];
+    hear = told[0];
+    locked = pid > 0 && wait_word();
+  }
+  ~LockHolder() {
+    release();
+    if (hear >= 0) ::close(hear);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  // Lets go of the lock, and returns once it is let go.
+  void release() {
+    if (tell < 0) return;
+    const char byte = 'u';
+    if (::write(tell, &byte, 1) == 1) wait_word();
+    ::close(tell);
+    tell = -1;
+  }
+  bool locked = false;
+
+ private:
+  bool wait_word() {
+    char byte;
+    ssize_t got;
+    while ((got = ::read(hear, &byte, 1)) < 0 && errno == EINTR) {
+    }
+    return got == 1;
+  }
+  pid_t pid = -1;
+  int tell = -1;
+  int hear = -1;
+};
+
+// The scripted platform with one more thing done at one tick's pump.
+class PlatformWithCue : public ScriptedPlatform {
+ public:
+  void pump_events() override {
+    ScriptedPlatform::pump_events();
+    if (tick() == cuetick && cue) cue();
+  }
+  int64_t cuetick = -1;
+  std::function<void()> cue;
+};
+
+int32_t closerequests = 0;
+void count_close_request(int) { ++closerequests; }
+
+// While another process holds the lock, the save waits for it without
+// stopping the frame: the page stays shown, the close request is honoured at
+// once, and after 5 seconds the save gives up as a failed write; when the
+// other lets go in time, the save is made.
+TEST_F(SaveGame, WaitingForTheLockKeepsTheFrameAndEnds) {
+  fill_state();
+  partymoney = 1;
+  ASSERT_TRUE(writesaveslot(0, stats));
+  PlatformWithCue sp;
+  sp.install();
+  inputhooks.clean_exit = count_close_request;
+  presentpage(0);
+  struct Case {
+    const char* name;
+    int64_t closeat, releaseat;  // ticks into the wait, -1 never
+    bool saved;
+    const char* logline;
+    double minseconds, maxseconds;
+  };
+  const Case cases[] = {
+      {"the other lets go", -1, 10, true, nullptr, 0.4, 1.0},
+      {"the window is closed", 10, -1, false, "the window was closed while waiting for another process to unlock", 0.4, 1.0},
+      {"the other keeps it", -1, -1, false, "stayed locked by another process for 5 seconds; not saved", 5.0, 5.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = file_bytes();
+    LockHolder holder(savepath);
+    ASSERT_TRUE(holder.locked);
+    const int64_t start = sp.next_tick();
+    const double began = sp.now();
+    const int64_t frames = sp.frame_count();
+    closerequests = 0;
+    if (c.closeat >= 0) sp.close_request(start + c.closeat);
+    if (c.releaseat >= 0) {
+      sp.cuetick = start + c.releaseat;
+      sp.cue = [&] { holder.release(); };
+    }
+    const size_t mark = debuglog_mark();
+    partymoney += 1;
+    // Within a tick of the caller's loop, whose setwait the wait leaves standing.
+    setwait(55);
+    EXPECT_EQ(writesaveslot(0, stats), c.saved);
+    dowait();
+    sp.cue = nullptr;
+    const double waited = sp.now() - began;
+    EXPECT_GE(waited, c.minseconds);
+    EXPECT_LE(waited, c.maxseconds);
+    // One frame a tick of the wait.
+    EXPECT_GE(sp.frame_count() - frames, static_cast<int64_t>(waited / 0.055) - 1);
+    EXPECT_EQ(closerequests, c.closeat >= 0 ? 1 : 0);
+    EXPECT_EQ(file_bytes() != before, c.saved);
+    if (c.logline) {
+      EXPECT_TRUE(logged_containing_since(mark, c.logline));
+    }
+    EXPECT_FALSE(logged_containing_since(mark, "dowait called without setwait"));
+  }
+  inputhooks.clean_exit = nullptr;
+  EXPECT_EQ(temporaries(dir), 0);
+}
+
+// A symbolic link at the save path is saved through: the file it names is
+// replaced in its own folder and the link stays a link. A dangling link gets
+// the save made as the file it names; a link into a missing folder, or a loop
+// of links, saves nothing and leaves nothing.
+TEST_F(SaveGame, ALinkAtTheSavePathIsSavedThrough) {
+  fill_state();
+  const fs::path link = savepath;
+  const fs::path other = dir / "elsewhere";
+  fs::create_directories(other);
+  struct Case {
+    const char* name;
+    fs::path linkto;  // what the link holds
+    fs::path named;   // the file saved into, empty for none
+    bool existing;
+  };
+  const Case cases[] = {
+      {"a relative link to a save", "elsewhere/kept.sav", other / "kept.sav", true},
+      {"an absolute link to a save", other / "absolute.sav", other / "absolute.sav", true},
+      {"a link to a link", "chain.sav", other / "kept.sav", true},
+      {"a dangling link", "elsewhere/new.sav", other / "new.sav", false},
+      {"a dangling link into a missing folder", "nowhere/game.sav", {}, false},
+      {"a link to itself", "game.sav", {}, false},
+  };
+  fs::create_symlink("elsewhere/kept.sav", dir / "chain.sav");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(link);
+    if (!c.named.empty()) fs::remove(c.named);
+    if (c.existing) {
+      savepath = c.named;
+      partymoney = 1;
+      ASSERT_TRUE(writesaveslot(0, stats));
+      savepath = link;
+    }
+    fs::create_symlink(c.linkto, link);
+    partymoney = 2;
+    EXPECT_EQ(writesaveslot(1, stats), !c.named.empty());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), c.linkto);
+    if (!c.named.empty()) {
+      EXPECT_EQ(fs::file_size(c.named), static_cast<uintmax_t>(2 * SAVE_SLOT_BYTES));
+      EXPECT_EQ(saved_money(0), c.existing ? 1 : -1);
+      EXPECT_EQ(saved_money(1), 2);
+    }
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    EXPECT_EQ(temporaries(dir) + temporaries(other), 0);
+  }
+  EXPECT_TRUE(logged("writesaveslot: " + link.string() + " leads through more than 40 symbolic links"));
+  fs::remove(link);
+  savepath = link;
 }
 
 }  // namespace

@@ -33,3 +33,12 @@ bool logged_containing_since(size_t mark, std::string_view text) {
   }
   return false;
 }
+
+size_t count_logged_containing_since(size_t mark, std::string_view text) {
+  std::vector<std::string> lines = debuglog_lines();
+  size_t count = 0;
+  for (size_t i = mark; i < lines.size(); ++i) {
+    if (lines[i].find(text) != std::string::npos) ++count;
+  }
+  return count;
+}

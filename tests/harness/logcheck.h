@@ -18,3 +18,5 @@ size_t debuglog_mark();
 bool logged_since(size_t mark, std::string_view text);
 // True when a line logged after the mark contains the text.
 bool logged_containing_since(size_t mark, std::string_view text);
+// The number of lines logged after the mark that contain the text.
+size_t count_logged_containing_since(size_t mark, std::string_view text);

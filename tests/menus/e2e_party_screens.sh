@@ -130,6 +130,7 @@ opens Escape menu_after_spells.png cast.png
 tap Down
 tap Down
 opens Return equip.png menu_after_spells.png
+e2e_wait_text demo.rpg "Attack@20,62" || fail "the equip screen does not name the attack"
 tap Return
 still choosing.png
 retexts Return equipped.png equip.png 204 45 64 8 "the weapon slot does not show the sword"

@@ -31,87 +31,6 @@ key() {
   e2e_key "$1"
 }
 
-# The checker: does a screenshot show each text? A wish is TEXT@X,Y with X a
-# number, cN (centred on N as the screens centre their texts), bN (centred on
-# N counting one blank more), eN (ending at N) or * (anywhere on the row), and
-# Y a number or * (any row); !TEXT@X,Y must not show.
-cat >"$e2e_work/shows.py" <<'PY'
-import struct, sys
-
-def lumps(path):
-    data, pos, out = open(path, "rb").read(), 0, {}
-    while pos < len(data):
-        end = data.index(b"\0", pos)
-        name = data[pos:end].decode("latin-1").lower()
-        b = data[end + 1:end + 5]
-        length = (b[0] << 16) | (b[1] << 24) | b[2] | (b[3] << 8)
-        out[name] = data[end + 5:end + 5 + length]
-        pos = end + 5 + length
-    return out
-
-# The game's font: after the 7-byte memory-image header, 8 bytes a
-# character, one byte a column, bit n the row n.
-font = lumps(sys.argv[2])["demo.fnt"][7:]
-data = open(sys.argv[1], "rb").read()
-offset = struct.unpack_from("<I", data, 10)[0]
-if struct.unpack_from("<ii", data, 18) != (320, 200):
-    sys.exit(1)
-rows = data[offset:offset + 320 * 200]
-
-def at(x, y):
-    return rows[(199 - y) * 320 + x]
-
-def shows_at(codes, x, y):
-    # The glyph pixels all in one colour that no other pixel of their cells has.
-    if x < 0 or y < 0 or x + 8 * len(codes) > 320 or y + 8 > 200:
-        return False
-    colour = None
-    for i, ch in enumerate(codes):
-        for col in range(8):
-            bits = font[8 * ch + col]
-            for row in range(8):
-                if bits >> row & 1:
-                    if colour is None:
-                        colour = at(x + 8 * i + col, y + row)
-                    elif at(x + 8 * i + col, y + row) != colour:
-                        return False
-    if colour is None:
-        return False
-    for i, ch in enumerate(codes):
-        for col in range(8):
-            bits = font[8 * ch + col]
-            for row in range(8):
-                if not bits >> row & 1 and at(x + 8 * i + col, y + row) == colour:
-                    return False
-    return True
-
-def place(wish, length):
-    if wish == "*":
-        return list(range(320))
-    kind, n = wish[0], wish[1:]
-    if kind == "c":
-        return [min(max(int(n) - 4 * length, 0), 319 - 8 * length)]
-    if kind == "b":
-        return [min(max(int(n) - 4 * (length + 1), 0), 319 - 8 * (length + 1))]
-    if kind == "e":
-        return [int(n) - 8 * length]
-    return [int(wish)]
-
-def shows(text, xs, ys):
-    # The edged font may set its glyphs a pixel into their cells.
-    codes = text.encode("latin-1")
-    return any(shows_at(codes, x + dx, y + dy) for x in xs for y in ys for dx in (0, 1) for dy in (0, 1))
-
-ok = True
-for wish in sys.argv[3:]:
-    absent = wish.startswith("!")
-    text, where = wish.lstrip("!").rsplit("@", 1)
-    xwhere, ywhere = where.split(",")
-    ys = list(range(200)) if ywhere == "*" else [int(ywhere)]
-    if shows(text, place(xwhere, len(text)), ys) == absent:
-        ok = False
-sys.exit(0 if ok else 1)
-PY
 
 # The newest screenshot after the player's own key (an exact picture of the page).
 shot=""
@@ -121,7 +40,8 @@ screenshot() {
   [ -n "$shot" ]
 }
 
-shows() { python3 "$e2e_work/shows.py" "$shot" "$work/demo.rpg" "$@"; }
+# Does the screenshot show each text? (See e2e_text.py for the wishes.)
+shows() { PYTHONPATH="$e2e_python_path" python3 "$e2e_python_path/e2e_text.py" "$shot" "$work/demo.rpg" "$@"; }
 
 give_up() {
   mkdir -p "$build/e2e_shop"
@@ -152,6 +72,11 @@ convert -size 640x400 xc:black "$work/black.png"
 e2e_settled "$work/title.png" "$work/black.png" || e2e_fail "the title screen never appeared"
 key Return        # without saves a new game starts on the meadow
 E2E_THRESHOLD=2000 e2e_settled "$work/meadow.png" "$work/black.png" "$work/title.png" || give_up "the map never appeared"
+# The map's name shows at the foot of the screen for a while after the map is
+# entered, and the shop's boxes are translucent: a text read off a shop screen
+# opened before it is gone would have the name showing through it. The name
+# is waited out on the map first (a fast build gets to the shop well before).
+TRIES=100 wait_for name_gone "!Meadow@c160,180"
 key Up            # from (8, 6) onto the path
 E2E_THRESHOLD=500 e2e_settled "$work/walked.png" "$work/meadow.png" || give_up "the hero did not step up"
 # The merchant stands west of the hero now, so Left only turns the hero to
@@ -169,6 +94,12 @@ key Return        # the box's after-effect opens the shop
 wait_for menu "Meadow Shop@c160,85" "Buy@c160,109" "Sell@c160,119" "Inn@c160,129" "Exit@c160,139"
 key Return
 wait_for buy "$(money 100)" "Potion@10,15" "Herb@10,25" "10 Gold@c160,182"
+# The cap's details name the slot it fits; then back up to the potion (the
+# cursor stops at either end, so a repeated key does no harm).
+for _ in $(seq 1 6); do key Down; TRIES=6 seen cap "Equip: Head@c240,40" && break; done
+[ -f "$work/shop_cap.bmp" ] || give_up "the cap's slot was never named"
+for _ in $(seq 1 6); do key Up; TRIES=6 seen back_to_potion "Potion@c240,30" && break; done
+[ -f "$work/shop_back_to_potion.bmp" ] || give_up "the cursor never came back to the potion"
 key Return        # a potion for 10
 wait_for bought "$(money 90)" "!$(money 100)"
 key Escape

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "gamedata/lumps.h"
+#include "menus/sell.h"
 #include "state/savegame.h"
+#include "tests/harness/logcheck.h"
 #include "tests/menus/shopfixture.h"
 
 namespace {
@@ -215,6 +219,35 @@ TEST_F(Buying, ShopIdsAndLastEntriesOutOfRange) {
     EXPECT_EQ(sp.next_tick(), before);
     EXPECT_EQ(shop_stock_element(shop, 0), nullptr);
   }
+}
+
+// Stock entries naming an item past the game's last: buying one is refused
+// before anything is paid, and selling gives back nothing of it, each press
+// logged once.
+TEST_F(Buying, EntriesNamingAnItemTheGameLacks) {
+  use_shops("stuff 0 0 id=40 stock=2 price=5 buytag=20\nstuff 0 1 id=0 stock=-1 sellprice=3 back=40:1\n");
+  const auto lines_naming_item_40 = [](size_t mark) {
+    const std::vector<std::string> lines = debuglog_lines();
+    return std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end(),
+                         [](const std::string& line) { return line.find("invalid item 40") != std::string::npos; });
+  };
+  size_t mark = debuglog_mark();
+  tap_keys("E");
+  shop_buy_screen(0, SHOP_MODE_BUY, shop_record(0), stats);
+  EXPECT_EQ(partymoney, 100);
+  EXPECT_EQ(stock_of(0, 0), 3);
+  EXPECT_EQ(tag_is_on(20), 0);
+  EXPECT_EQ(count_inventory_item(41), 0);
+  EXPECT_EQ(lines_naming_item_40(mark), 1);
+
+  add_inventory_items(1, 1);
+  mark = debuglog_mark();
+  tap_keys("E");
+  shop_sell_screen(0, shop_record(0));
+  EXPECT_EQ(partymoney, 103) << "the sale itself goes through";
+  EXPECT_EQ(count_inventory_item(1), 0);
+  EXPECT_EQ(count_inventory_item(41), 0);
+  EXPECT_EQ(lines_naming_item_40(mark), 1);
 }
 
 }  // namespace

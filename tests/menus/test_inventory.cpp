@@ -67,6 +67,20 @@ TEST_F(Inventory, FullInventoryDropsTheRestAndSlotsPastTheLastStayUntouched) {
   EXPECT_EQ(inventory[0].count, 98);
 }
 
+// Whoever adds them (loot, a text box, an NPC, a shop), items past the game's
+// last are refused and logged, so no save holds an item without a record.
+TEST_F(Inventory, ItemsTheGameLacksAreRefused) {
+  const InventoryTable before = inventory;
+  for (const int32_t itemid1 : {gen[GEN_LAST_ITEM] + 2, 0, -5}) {
+    SCOPED_TRACE(itemid1);
+    add_inventory_items(itemid1, 3);
+    EXPECT_EQ(inventory, before);
+    EXPECT_TRUE(logged("add_inventory_items: invalid item " + std::to_string(itemid1 - 1)));
+  }
+  add_inventory_items(gen[GEN_LAST_ITEM] + 1, 1);
+  EXPECT_EQ(count_inventory_item(gen[GEN_LAST_ITEM] + 1), 1) << "the last item itself is held";
+}
+
 TEST_F(Inventory, TakingReportsTheShortfall) {
   put(2, 0, 3);
   put(7, 0, 4);

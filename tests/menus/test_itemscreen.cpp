@@ -25,6 +25,7 @@ enum : int32_t {
   ITEM_SCROLL,       // one-use, teaches spell 1 (attack 0)
   ITEM_ELIXIR,       // cure of 30 on the whole party, kept
   ITEM_TONIC,        // cure of 30, one or all
+  ITEM_DUD,          // one-use, its attack changes no statistic
   ITEM_COUNT,
 };
 
@@ -53,7 +54,8 @@ class ItemScreenTest : public MenuGameTest {
   void SetUp() override {
     sp.install();
     fixture::GameSpec desc = fixture::default_game();
-    desc.attacks = {cure_attack(0), cure_attack(1), cure_attack(2)};
+    desc.attacks = {cure_attack(0), cure_attack(1), cure_attack(2), cure_attack(0)};
+    desc.attacks[3][18] = 12;  // past the twelve statistics
     desc.items.resize(ITEM_COUNT);
     desc.items[ITEM_PLAIN] = item_record("Pebble", {{9, 4}, {10, 'D'}, {11, 'u'}, {12, 'l'}, {13, 'l'}});
     desc.items[ITEM_KEEPSAKE] = item_record("Locket", {{73, 2}});
@@ -62,6 +64,7 @@ class ItemScreenTest : public MenuGameTest {
     desc.items[ITEM_SCROLL] = item_record("Scroll", {{50, 1}, {73, 1}});
     desc.items[ITEM_ELIXIR] = item_record("Elixir", {{51, 2}});
     desc.items[ITEM_TONIC] = item_record("Tonic", {{51, 3}});
+    desc.items[ITEM_DUD] = item_record("Dud", {{51, 4}, {73, 1}});
     desc.heroes[0].words[HEROW_SPELLS] = 1;  // list 0 entry 0: attack 0, not learned by level
     use_game(desc);
     clear_party_arrays();
@@ -165,6 +168,7 @@ TEST_F(ItemScreenTest, UsingItems) {
       {"a cure for the whole party", ITEM_ELIXIR, 1, {10, 0}, "DEE" "E" "XX", 0, 1, {40, 0}},
       {"one or all: right spreads it", ITEM_TONIC, 1, {10, 10}, "DEE" "RE" "XX", 0, 1, {40, 40}},
       {"nobody to cure", ITEM_POTION, 1, {0, 0}, "DEE" "X", 0, 1, {0, 0}},
+      {"an attack on no statistic affects nobody and is kept", ITEM_DUD, 1, {10, 10}, "DEE" "E" "XX", 0, 1, {10, 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <fstream>
-
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "game/mainloop.h"
 #include "menus/saveslots.h"
 #include "state/savegame.h"
+#include "tests/harness/filesizelimit.h"
 #include "tests/harness/scripted_platform.h"
 #include "tests/menus/menufixture.h"
 
@@ -194,11 +193,8 @@ TEST_F(SaveSlots, ASaveThatFailsIsToldOnScreenAndKeepsTheFile) {
   const std::string before = read_file(savepath);
   // A disk that fills up: no file may grow past 150000 bytes, so the new
   // save file (four slots) cannot be written.
-  struct rlimit limit {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-  const struct rlimit full = {150000, limit.rlim_max};
-  ::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+  auto limit = std::make_unique<FileSizeLimit>(150000);
+  ASSERT_TRUE(limit->applied());
   open_menu_by_id(0, 0);
   open_menu_by_id(1, 0);
   lastslotused = 2;  // the chooser starts on slot 1, which is free
@@ -212,8 +208,7 @@ TEST_F(SaveSlots, ASaveThatFailsIsToldOnScreenAndKeepsTheFile) {
     update_controls();
     menu_player_keys(box, stats);
   });
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-  ::signal(SIGXFSZ, SIG_DFL);
+  limit.reset();
   EXPECT_EQ(read_file(savepath), before);
   bool shown = false;
   for (const CapturedFrame& f : sp.frames())

@@ -81,6 +81,32 @@ TEST_F(SliceCommandTest, MakingAndFreeing) {
   EXPECT_EQ(children_of(slice_from_handle(2)), 0);
 }
 
+// The game's own layers, moved under a script's container, keep that
+// container from being freed; the script's later slices still go into the
+// script layer.
+TEST_F(SliceCommandTest, FreeingRefusesAContainerHoldingTheGamesLayers) {
+  struct Case {
+    const char* what;
+    int32_t moved;  // the global holding the layer moved under the container
+  };
+  const Case cases[] = {{"the script layer", 0}, {"a map layer", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    // The container g2 goes under g1, the layer before the script layer g0,
+    // so that a layer may go under it; g4 is the layer after g0.
+    run_body("(:= &g0 (cmd 360)) (:= &g1 (cmd 408 g0)) (:= &g4 (cmd 363 g0)) (:= &g2 (cmd 364 10 10))"
+             " (cmd 365 g2 g1) (cmd 365 g" + std::to_string(c.moved) + " g2) (cmd 361 g2) (:= &g3 (cmd 364 5 5))");
+    Slice* container = slice_from_handle(global[2]);
+    ASSERT_NE(container, nullptr);
+    EXPECT_TRUE(logged("free slice: cannot free Special slice " + std::to_string(global[2])));
+    EXPECT_EQ(slice_from_handle(global[c.moved])->parent, container);
+    EXPECT_EQ(slice_from_handle(global[3])->parent, scriptlayer);
+    EXPECT_EQ(scriptlayer->slicetype, SL_SPECIAL);
+    TearDown();
+  }
+}
+
 TEST_F(SliceCommandTest, TreeNavigationAndParentage) {
   run_body(
       "(:= &g0 (cmd 364 0 0)) (:= &g1 (cmd 364 0 0)) (:= &g2 (cmd 364 0 0)) (:= &g3 (cmd 364 0 0))"

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "slices/slicefile.h"
 #include "slices/slices.h"
@@ -214,6 +215,32 @@ TEST(SliceText, DamagedFilesAreReadAsFarAsTheyGo) {
     EXPECT_EQ(sl->x, c.x);
     EXPECT_EQ(sl->slicetype, c.type);
     DestroySlice(sl);
+  }
+}
+
+// A file that ends inside a block logs, below its message, the last line the
+// file gave, as every message of the reader does.
+TEST(SliceText, AFileEndingMidSliceLogsItsLastLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;  // logged, in this order
+  };
+  const Case cases[] = {
+      {"a key last", "{\nx:3\n", {"LoadSlice: File ended mid-slice on line 2", "x:3"}},
+      {"a blank line last", "{\r\nx:3\r\n\r\n", {"LoadSlice: File ended mid-slice on line 3", ""}},
+      {"inside a child", "{\nchild:[\n{\n  y:1",
+       {"LoadSlice: File ended mid-slice on line 4", "  y:1", "LoadSlice: File ended mid-slice on line 4", "  y:1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t mark = debuglog_mark();
+    Slice* sl = loadtext(c.text);
+    DestroySlice(sl);
+    const std::vector<std::string> lines = debuglog_lines();
+    ASSERT_GE(lines.size(), mark);
+    const std::vector<std::string> logged(lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end());
+    EXPECT_EQ(logged, c.lines);
   }
 }
 
