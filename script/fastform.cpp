@@ -3,11 +3,13 @@
 // Each cached script is compiled once, on first sight of a node, into two
 // arrays beside its code: at a node's own word the handler that runs it, and
 // at each of its argument words an operand word giving the argument's kind
-// in the high half (a number, a global, a local, a node and its handler, math
-// of two leaves, or a node the fast form leaves to the step loop) and in the
-// low half the number, the variable or the argument node's word. Compiling
-// reads only the script's own words and its local count, so what it gives
-// holds until the script leaves the cache (a reload brings fresh arrays).
+// in the high half (a number, a global, a local, a node and its handler, a
+// node the fast form leaves to the step loop, or a form done at the
+// argument's site without a handler call: math of leaves, math of such math,
+// a variable changed by them) and in the low half where its value is (the
+// number's node, the variable, the argument node's word). Compiling reads
+// only the script's own words and its local count, so what it gives holds
+// until the script leaves the cache (a reload brings fresh arrays).
 //
 // A handler keeps the values the step loop would hold for its node on the
 // stack (the arguments evaluated so far, a switch's value and state word, a
@@ -460,10 +462,7 @@ int32_t returned_state(const Scope& scope, int32_t at, int32_t argn) {
 // The forms done at an argument's site compute their value first, with no
 // effect, and give up (false) on a division by zero: the node's handler then
 // runs it and goes back to the step loop, which reports it.
-[[gnu::always_inline]] inline bool site_math(const Scope& scope, int32_t at, int32_t op, int32_t a, int32_t b,
-                                             int32_t& value) {
-  (void)scope;
-  (void)at;
+[[gnu::always_inline]] inline bool site_math(int32_t op, int32_t a, int32_t b, int32_t& value) {
   switch (op) {
     case MATH_ADD: value = wrap_add(a, b); return true;
     case MATH_SUBTRACT: value = wrap_sub(a, b); return true;
@@ -498,7 +497,7 @@ int32_t returned_state(const Scope& scope, int32_t at, int32_t argn) {
                                              int32_t& value) {
   a = operand_leaf(scope, scope.operands[at + SCRIPT_NODE_HEADER]);
   b = operand_leaf(scope, scope.operands[at + SCRIPT_NODE_HEADER + 1]);
-  return site_math(scope, at, op, a, b, value);
+  return site_math(op, a, b, value);
 }
 
 // A leaf's or leaf math's value.
@@ -517,7 +516,7 @@ int32_t returned_state(const Scope& scope, int32_t at, int32_t argn) {
 [[gnu::always_inline]] inline bool shallow_math(const Scope& scope, int32_t at, int32_t op, int32_t& a, int32_t& b,
                                                 int32_t& value) {
   return leaf_or_math(scope, scope.operands[at + SCRIPT_NODE_HEADER], a) &&
-         leaf_or_math(scope, scope.operands[at + SCRIPT_NODE_HEADER + 1], b) && site_math(scope, at, op, a, b, value);
+         leaf_or_math(scope, scope.operands[at + SCRIPT_NODE_HEADER + 1], b) && site_math(op, a, b, value);
 }
 
 // A form done at the argument's site, with what the node-by-node evaluation
