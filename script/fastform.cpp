@@ -748,10 +748,25 @@ template <Level LEVEL>
   return cmdresult = 0;
 }
 
+// A block of one statement (most of them), without a loop or a frame of values.
+template <Level LEVEL>
+[[gnu::always_inline]] inline int32_t block_of_one(const Scope& scope, int32_t at) {
+  for (;;) {
+    const int32_t value = arg(scope, at + SCRIPT_NODE_HEADER);
+    if (run.signal != SIG_NONE) [[unlikely]] {
+      const Catch action = catch_signal(scope, at, 0, nullptr, 0, value, LEVEL);
+      if (action == CATCH_RETURN) return caught;
+      if (action == CATCH_AGAIN) continue;
+    }
+    return cmdresult = 0;
+  }
+}
+
 [[gnu::always_inline]] inline int32_t block_body(const Scope& scope, int32_t at) {
   cmdresult = 0;
   const int32_t argc = scope.code[at + 2];
   const bool isdo = scope.code[at + 1] == FLOW_DO;
+  if (argc == 1) return isdo ? block_of_one<LEVEL_DO>(scope, at) : block_of_one<LEVEL_BLOCK>(scope, at);
   if (argc > BLOCK_FRAME_VALUES) [[unlikely]]
     return isdo ? large_block<LEVEL_DO>(scope, at, argc) : large_block<LEVEL_BLOCK>(scope, at, argc);
   int32_t values[BLOCK_FRAME_VALUES];
