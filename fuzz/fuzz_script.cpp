@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,11 +163,19 @@ class StartingState {
     close_all_menus();
     clear_script_strings();
     each(true);
+    // Files the commands wrote (map states, slots) would be read by the
+    // next run: only the two scripts stay.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fuzzsupport::workfolder(), ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "1.ksz" && name != "2.ksz") std::filesystem::remove_all(entry.path(), ec);
+    }
   }
 
  private:
   FUZZ_HARNESS_CODE void each(bool restoring) {
     keep(gen, gen_, restoring);
+    keep(gmap, gmap_, restoring);
     keep(tags, tags_, restoring);
     keep(herotags, herotags_, restoring);
     keep(itemtags, itemtags_, restoring);
@@ -209,6 +218,7 @@ class StartingState {
   }
 
   int32_t gen_[GEN_WORDS];
+  std::vector<int32_t> gmap_;
   decltype(tags) tags_;
   decltype(herotags) herotags_;
   decltype(itemtags) itemtags_;
@@ -256,6 +266,8 @@ void prepare() {
     realhandlers[id] = replace_script_command_handler(id, recorded_command);
   gen[GEN_LAST_FORMATION] = 3;
   gen[GEN_LAST_MAP] = 3;
+  // The map header has its size from the start, as in the player.
+  size_map_header();
   startingstate = new StartingState;
   startingstate->take();
   // Script 2: header of 12 bytes, two locals, one argument, 32-bit words;
