@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "engine/files.h"
 #include "engine/records.h"
@@ -29,10 +30,14 @@ constexpr int32_t CACHE_HINTS = 256;
 int32_t cachehint[CACHE_HINTS] = {};
 
 fs::path find_script_file(int32_t id) {
+  // Resolved one at a time: a name that is missing costs a search of its
+  // folder, so the later candidates are looked for only when the earlier
+  // ones are not there.
   const std::string name = std::to_string(id);
-  const fs::path candidates[] = {resolve_path(tempfolder / (name + ".ksz")), resolve_path(tempfolder / (name + ".ksx")),
-                                 resolve_path(workfolder / (name + ".ksx"))};
-  for (const fs::path& path : candidates) {
+  const std::pair<const fs::path*, const char*> candidates[] = {
+      {&tempfolder, ".ksz"}, {&tempfolder, ".ksx"}, {&workfolder, ".ksx"}};
+  for (const auto& [folder, extension] : candidates) {
+    const fs::path path = resolve_path(*folder / (name + extension));
     std::error_code ec;
     if (fs::is_regular_file(path, ec)) return path;
   }
