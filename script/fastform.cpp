@@ -265,12 +265,13 @@ struct Scope {
   int32_t heapbase;
   int32_t locals;
   int32_t slot;  // its instance, nowscript while it runs
+  ScriptCacheEntry* entry;
 };
 
 Scope scope_of(ScriptCacheEntry& entry, const ScriptInstance& inst, int32_t slot) {
   const int32_t* code = entry.code.data();
   return Scope{{code + 1, global, scriptheap + inst.heapbase}, code, entry.operations.data(), entry.operands.data(),
-               inst.heapbase, inst.locals, slot};
+               inst.heapbase, inst.locals, slot, &entry};
 }
 
 // What goes up through the handlers.
@@ -693,6 +694,335 @@ int32_t run_math(const Scope& scope, int32_t at) {
   return cmdresult;
 }
 
+// Flat loops -------------------------------------------------------------------
+//
+// A while or for loop whose condition and body hold only math that cannot
+// fail (a division only by a number other than 0), variable changes, blocks
+// and ifs is compiled once more, into a flat array of instructions over
+// registers; it runs there one whole iteration at a time, as long as the
+// budget surely holds a whole iteration. Nothing in such an iteration can
+// hand back, so between iterations the instance stands exactly where the
+// loop's handler would have it, and the handler goes on from there (the
+// last iterations of a budget, for one). cmdargs and cmdresult are carried
+// as the nodes would leave them and written when the flat run ends.
+
+enum FlatOp : int32_t {
+  F_MATH,      // c = a mop b
+  F_SET,       // the variable (ka: global or local, a) = b; flag: b is a leaf
+  F_INC,
+  F_DEC,
+  F_MOV,       // c = a
+  F_MOVRES,    // c = what cmdresult holds
+  F_JZ,        // an if: to c when a is 0
+  F_JMP,       // to c
+  F_BLOCKEND,  // a block (or an if without branches) ends: cmdresult 0
+  F_RES0,      // an if with branches ends: cmdresult 0
+  F_EXITZ,     // a while's condition: the loop ends when a is 0
+  F_LOOP,      // a while's iteration ends
+  F_FORTEST,   // a for's variable against its end
+  F_FORSTEP,   // a for's iteration ends: the variable steps
+};
+
+// Value kinds of the flat operands: the leaves' kinds, then registers; RES
+// stands (only while compiling) for the value a node leaves in cmdresult.
+constexpr int32_t FLAT_REGISTER = 3, FLAT_RES = 4;
+constexpr int32_t FLAT_REGISTERS = 64;
+constexpr int32_t FLAT_INSTRUCTIONS_MOST = 512;
+// A program's header: its loop's node, its length in words, and the budget
+// an iteration needs to be run flat.
+constexpr int32_t FLAT_HEADER = 3;
+constexpr int32_t FLAT_WORDS = 4;  // per instruction: op word, a, b, c
+
+struct FlatValue {
+  int32_t kind;
+  int32_t index;
+};
+
+struct FlatCompiler {
+  const ScriptCacheEntry& entry;
+  std::vector<int32_t> words;
+  int32_t registers = 0;
+  bool ok = true;
+
+  int32_t here() const { return static_cast<int32_t>(words.size()) / FLAT_WORDS; }
+  int32_t emit(int32_t op, int32_t mop, FlatValue a, FlatValue b, int32_t c, int32_t flag = 0) {
+    if (here() >= FLAT_INSTRUCTIONS_MOST) ok = false;
+    const int32_t at = here();
+    words.push_back(op | (mop << 8) | (a.kind << 16) | (b.kind << 20) | (flag << 24));
+    words.push_back(a.index);
+    words.push_back(b.index);
+    words.push_back(c);
+    return at;
+  }
+  int32_t new_register() {
+    if (registers >= FLAT_REGISTERS) ok = false;
+    return registers < FLAT_REGISTERS ? registers++ : 0;
+  }
+  // A value that later instructions do not change.
+  FlatValue held(FlatValue value) {
+    if (value.kind == FLAT_REGISTER || value.kind == OPERAND_NUMBER) return value;
+    const int32_t r = new_register();
+    emit(value.kind == FLAT_RES ? F_MOVRES : F_MOV, 0, value, {0, 0}, r);
+    return {FLAT_REGISTER, r};
+  }
+  FlatValue readable(FlatValue value) { return value.kind == FLAT_RES ? held(value) : value; }
+
+  // The argument of a site (its operand word); cost is the most nodes it spends.
+  FlatValue operand(uint64_t word, int32_t& cost) {
+    const uint32_t kind = operand_kind(word);
+    cost = 0;
+    if (kind < OPERAND_REFUSED) return {static_cast<int32_t>(kind), operand_payload(word)};
+    if (kind == OPERAND_REFUSED || !ok) {
+      ok = false;
+      return {0, 0};
+    }
+    return node(operand_payload(word), cost);
+  }
+  uint64_t site(int32_t at, int32_t i) const { return entry.operands[static_cast<size_t>(at) + SCRIPT_NODE_HEADER + i]; }
+  static bool is_leaf(uint64_t word) { return operand_kind(word) < OPERAND_REFUSED; }
+
+  FlatValue node(int32_t at, int32_t& cost) {
+    const int32_t* code = entry.code.data();
+    const uint8_t handler = entry.operations[static_cast<size_t>(at)];
+    if (handler <= H_DIVIDE) {
+      if (handler == H_DIVIDE) {
+        const uint64_t divisor = site(at, 1);
+        if (operand_kind(divisor) != OPERAND_NUMBER || code[operand_payload(divisor) + 1] == 0) {
+          ok = false;
+          return {0, 0};
+        }
+      }
+      int32_t ca = 0, cb = 0;
+      FlatValue a = readable(operand(site(at, 0), ca));
+      if (!is_leaf(site(at, 1))) a = held(a);
+      const FlatValue b = readable(operand(site(at, 1), cb));
+      const int32_t r = new_register();
+      emit(F_MATH, code[at + 1], a, b, r);
+      cost = ca + cb + 1;
+      return {FLAT_REGISTER, r};
+    }
+    if (handler == H_SETVAR || handler == H_INC || handler == H_DEC) {
+      const uint64_t name = site(at, 0);
+      if (operand_kind(name) != OPERAND_NUMBER || !reference_ok(code[operand_payload(name) + 1], entry.locals)) {
+        ok = false;
+        return {0, 0};
+      }
+      const int32_t reference = code[operand_payload(name) + 1];
+      int32_t cb = 0;
+      const bool leaf = is_leaf(site(at, 1));
+      const FlatValue b = readable(operand(site(at, 1), cb));
+      const FlatValue variable = reference >= 0 ? FlatValue{OPERAND_GLOBAL, reference} : FlatValue{OPERAND_LOCAL, ~reference};
+      emit(F_SET + (handler - H_SETVAR), 0, variable, b, reference, leaf ? 1 : 0);
+      cost = cb + 1;
+      return {FLAT_RES, 0};
+    }
+    if (handler == H_BLOCK) {
+      const int32_t argc = code[at + 2];
+      cost = 1;
+      for (int32_t i = 0; i < argc && ok; ++i) {
+        int32_t c = 0;
+        operand(site(at, i), c);
+        cost += c;
+      }
+      emit(F_BLOCKEND, 0, {0, 0}, {0, 0}, 0);
+      return {FLAT_RES, 0};
+    }
+    if (handler == H_IF) {
+      const int32_t argc = code[at + 2];
+      cost = 1;
+      if (argc == 0) {
+        emit(F_BLOCKEND, 0, {0, 0}, {0, 0}, 0);
+        return {FLAT_RES, 0};
+      }
+      int32_t cc = 0;
+      const FlatValue condition = readable(operand(site(at, 0), cc));
+      cost += cc;
+      if (argc == 1) {
+        emit(F_BLOCKEND, 0, {0, 0}, {0, 0}, 0);
+        return {FLAT_RES, 0};
+      }
+      const int32_t jump = emit(F_JZ, 0, condition, {0, 0}, 0);
+      int32_t cthen = 0, celse = 0;
+      operand(site(at, 1), cthen);
+      if (argc == 3) {
+        const int32_t skip = emit(F_JMP, 0, {0, 0}, {0, 0}, 0);
+        patch(jump, here());
+        operand(site(at, 2), celse);
+        patch(skip, here());
+      } else {
+        patch(jump, here());
+      }
+      emit(F_RES0, 0, {0, 0}, {0, 0}, 0);
+      cost += std::max(cthen, celse);
+      return {FLAT_RES, 0};
+    }
+    ok = false;
+    return {0, 0};
+  }
+  void patch(int32_t instruction, int32_t target) {
+    if (ok) words[static_cast<size_t>(instruction) * FLAT_WORDS + 3] = target;
+  }
+};
+
+// Compiles the loop at `at` (a taken while or for); the program's words
+// after its header, empty when the loop is not flat. need is the budget an
+// iteration needs.
+std::vector<int32_t> compile_flat_loop(const ScriptCacheEntry& entry, int32_t at, int32_t& need) {
+  FlatCompiler compiler{entry, {}};
+  const uint8_t handler = entry.operations[static_cast<size_t>(at)];
+  int32_t most = 1;  // the loop's own node per iteration
+  if (handler == H_WHILE) {
+    int32_t cc = 0, cb = 0;
+    const FlatValue condition = compiler.readable(compiler.operand(compiler.site(at, 0), cc));
+    compiler.emit(F_EXITZ, 0, condition, {0, 0}, 0);
+    compiler.operand(compiler.site(at, 1), cb);
+    compiler.emit(F_LOOP, 0, {0, 0}, {0, 0}, 0);
+    most += cc + cb;
+  } else {
+    int32_t cb = 0;
+    compiler.emit(F_FORTEST, 0, {0, 0}, {0, 0}, 0);
+    compiler.operand(compiler.site(at, 4), cb);
+    compiler.emit(F_FORSTEP, 0, {0, 0}, {0, 0}, 0);
+    most += cb;
+  }
+  need = most + 1;
+  if (!compiler.ok) compiler.words.clear();
+  return std::move(compiler.words);
+}
+
+// Where the flat program of the loop at `at` starts in entry.loops, or -1.
+int32_t flat_loop(ScriptCacheEntry& entry, int32_t at) {
+  if (entry.loopat.empty()) entry.loopat.assign(static_cast<size_t>(entry.size), 0);
+  int32_t& start = entry.loopat[static_cast<size_t>(at)];
+  if (start == 0) {
+    int32_t need = 0;
+    std::vector<int32_t> words = compile_flat_loop(entry, at, need);
+    if (words.empty()) {
+      start = -1;
+    } else {
+      start = static_cast<int32_t>(entry.loops.size()) + 1;
+      entry.loops.push_back(at);
+      entry.loops.push_back(static_cast<int32_t>(words.size()));
+      entry.loops.push_back(need);
+      entry.loops.insert(entry.loops.end(), words.begin(), words.end());
+    }
+  }
+  return start - 1;
+}
+
+inline int32_t flat_need(const Scope& scope, int32_t program) { return scope.entry->loops[static_cast<size_t>(program) + 2]; }
+
+// Runs whole iterations of the flat program; true when the loop ended, false
+// when the budget may not hold another iteration (the handler goes on). A
+// for gives its variable, end and step.
+bool run_flat(const Scope& scope, int32_t program, int32_t* variable, int32_t end, int32_t step) {
+  const int32_t* words = scope.entry->loops.data() + program;
+  const int64_t need = words[2];
+  words += FLAT_HEADER;
+  int32_t registers[FLAT_REGISTERS];
+  int32_t* locals = scriptheap + scope.heapbase;
+  const int32_t* bases[4] = {scope.code + 1, global, locals, registers};
+  int32_t* variables[3] = {nullptr, global, locals};
+  int64_t nodes = run.nodes;
+  int32_t result = cmdresult, first = cmdargs[0], second = cmdargs[1];
+  bool ended = false;
+  const int32_t* pc = words;
+  for (;;) {
+    const int32_t opword = pc[0];
+    const int32_t ka = (opword >> 16) & 0xF, kb = (opword >> 20) & 0xF;
+    switch (opword & 0xFF) {
+      case F_MATH: {
+        const int32_t a = bases[ka][pc[1]], b = bases[kb][pc[2]];
+        int32_t value = 0;
+        site_math((opword >> 8) & 0xFF, a, b, value);
+        registers[pc[3]] = value;
+        first = a;
+        second = b;
+        result = value;
+        nodes -= 1;
+        pc += FLAT_WORDS;
+        break;
+      }
+      case F_SET:
+      case F_INC:
+      case F_DEC: {
+        int32_t* target = variables[ka] + pc[1];
+        const int32_t b = bases[kb][pc[2]];
+        if (opword & (1 << 24)) result = 0;
+        first = pc[3];
+        second = b;
+        if ((opword & 0xFF) == F_SET) {
+          *target = b;
+          result = b;
+        } else if ((opword & 0xFF) == F_INC) {
+          *target = wrap_add(*target, b);
+        } else {
+          *target = wrap_sub(*target, b);
+        }
+        nodes -= 1;
+        pc += FLAT_WORDS;
+        break;
+      }
+      case F_MOV:
+        registers[pc[3]] = bases[ka][pc[1]];
+        pc += FLAT_WORDS;
+        break;
+      case F_MOVRES:
+        registers[pc[3]] = result;
+        pc += FLAT_WORDS;
+        break;
+      case F_JZ:
+        nodes -= 1;
+        pc = bases[ka][pc[1]] == 0 ? words + pc[3] * FLAT_WORDS : pc + FLAT_WORDS;
+        break;
+      case F_JMP: pc = words + pc[3] * FLAT_WORDS; break;
+      case F_BLOCKEND:
+        nodes -= 1;
+        result = 0;
+        pc += FLAT_WORDS;
+        break;
+      case F_RES0:
+        result = 0;
+        pc += FLAT_WORDS;
+        break;
+      case F_EXITZ:
+        if (bases[ka][pc[1]] == 0) {
+          ended = true;
+          goto done;
+        }
+        pc += FLAT_WORDS;
+        break;
+      case F_LOOP:
+        nodes -= 1;
+        if (nodes <= need) goto done;
+        pc = words;
+        break;
+      case F_FORTEST: {
+        const int32_t current = *variable;
+        if ((step >= 1 && current > end) || (step < 0 && current < end)) {
+          ended = true;
+          goto done;
+        }
+        pc += FLAT_WORDS;
+        break;
+      }
+      case F_FORSTEP:
+        nodes -= 1;
+        *variable = wrap_add(*variable, step);
+        if (nodes <= need) goto done;
+        pc = words;
+        break;
+      default: goto done;  // not written by the compiler
+    }
+  }
+done:
+  run.nodes = nodes;
+  cmdresult = result;
+  cmdargs[0] = first;
+  cmdargs[1] = second;
+  return ended;
+}
+
 // Flow -------------------------------------------------------------------------
 
 // A block's statements; the values of the statements run so far are kept
@@ -819,7 +1149,10 @@ int32_t run_if(const Scope& scope, int32_t at) {
 
 int32_t run_while(const Scope& scope, int32_t at) {
   cmdresult = 0;
+  const int32_t program = flat_loop(*scope.entry, at);
+  const int64_t need = program >= 0 ? flat_need(scope, program) : INT64_MAX;
   for (;;) {
+    if (run.nodes > need && run_flat(scope, program, nullptr, 0, 0)) return cmdresult = 0;
     int32_t values[2];
     values[0] = arg(scope, at + SCRIPT_NODE_HEADER);
     LOOP_CATCH(0, nullptr, 0, values[0])
@@ -843,7 +1176,10 @@ int32_t run_for(const Scope& scope, int32_t at) {
   }
   const int32_t end = values[2];
   const int32_t step = values[3];
+  const int32_t program = flat_loop(*scope.entry, at);
+  const int64_t need = program >= 0 ? flat_need(scope, program) : INT64_MAX;
   for (;;) {
+    if (run.nodes > need && run_flat(scope, program, variable, end, step)) return cmdresult = 0;
     const int32_t current = *variable;
     if ((step >= 1 && current > end) || (step < 0 && current < end)) return cmdresult = 0;
     values[4] = statement(scope, at + SCRIPT_NODE_HEADER + 4);
