@@ -912,109 +912,233 @@ int32_t flat_loop(ScriptCacheEntry& entry, int32_t at) {
 
 inline int32_t flat_need(const Scope& scope, int32_t program) { return scope.entry->loops[static_cast<size_t>(program) + 2]; }
 
+// A flat program made ready to run for one instance's locals: each
+// instruction's own code address and the addresses of what it reads and
+// writes. A few are kept, for the loops run most recently.
+struct Threaded {
+  const void* label;
+  const int32_t* a;
+  const int32_t* b;
+  int32_t* c;
+  int32_t extra;  // a jump's target, a variable change's reference
+};
+struct ThreadedProgram {
+  const ScriptCacheEntry* entry = nullptr;
+  int32_t program = -1;
+  int32_t heapbase = -1;
+  int32_t generation = -1;
+  Threaded code[FLAT_INSTRUCTIONS_MOST];
+};
+constexpr size_t THREADED_KEPT = 4;
+ThreadedProgram threaded[THREADED_KEPT];
+size_t threadednext = 0;
+int32_t flatregisters[FLAT_REGISTERS];
+
+inline bool is_compare(int32_t mop) { return mop >= MATH_EQUAL && mop <= MATH_GREATEREQUAL; }
+
 // Runs whole iterations of the flat program; true when the loop ended, false
 // when the budget may not hold another iteration (the handler goes on). A
 // for gives its variable, end and step.
 bool run_flat(const Scope& scope, int32_t program, int32_t* variable, int32_t end, int32_t step) {
+  // Per math operator from MATH_MOD on, the plain form and (for a comparison)
+  // the form fused with the jump or loop end that follows it.
+  static const void* const MATH_LABELS[] = {&&mod, &&divide, &&multiply, &&subtract, &&add, &&xor_bits, &&or_bits,
+                                            &&and_bits, &&equal, &&notequal, &&less, &&greater, &&lessequal,
+                                            &&greaterequal};
+  static const void* const JUMP_LABELS[] = {&&equal_jz, &&notequal_jz, &&less_jz, &&greater_jz, &&lessequal_jz,
+                                            &&greaterequal_jz};
+  static const void* const EXIT_LABELS[] = {&&equal_exit, &&notequal_exit, &&less_exit, &&greater_exit,
+                                            &&lessequal_exit, &&greaterequal_exit};
   const int32_t* words = scope.entry->loops.data() + program;
   const int64_t need = words[2];
-  words += FLAT_HEADER;
-  int32_t registers[FLAT_REGISTERS];
-  int32_t* locals = scriptheap + scope.heapbase;
-  const int32_t* bases[4] = {scope.code + 1, global, locals, registers};
-  int32_t* variables[3] = {nullptr, global, locals};
+  ThreadedProgram* ready = nullptr;
+  for (ThreadedProgram& kept : threaded)
+    if (kept.entry == scope.entry && kept.program == program && kept.heapbase == scope.heapbase &&
+        kept.generation == scriptcache_generation)
+      ready = &kept;
+  if (!ready) {
+    ready = &threaded[threadednext];
+    threadednext = (threadednext + 1) % THREADED_KEPT;
+    ready->entry = scope.entry;
+    ready->program = program;
+    ready->heapbase = scope.heapbase;
+    ready->generation = scriptcache_generation;
+    const int32_t count = words[1] / FLAT_WORDS;
+    const int32_t* ins = words + FLAT_HEADER;
+    int32_t* locals = scriptheap + scope.heapbase;
+    int32_t* bases[4] = {const_cast<int32_t*>(scope.code) + 1, global, locals, flatregisters};
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t* in = ins + i * FLAT_WORDS;
+      const int32_t op = in[0] & 0xFF, mop = (in[0] >> 8) & 0xFF;
+      const int32_t ka = (in[0] >> 16) & 0xF, kb = (in[0] >> 20) & 0xF;
+      const bool leaf = (in[0] >> 24) & 1;
+      Threaded& t = ready->code[i];
+      t.a = ka < 4 ? bases[ka] + in[1] : nullptr;
+      t.b = kb < 4 ? bases[kb] + in[2] : nullptr;
+      t.c = flatregisters + (op == F_MATH || op == F_MOV || op == F_MOVRES ? in[3] : 0);
+      t.extra = in[3];
+      switch (op) {
+        case F_MATH: {
+          t.label = MATH_LABELS[mop - MATH_MOD];
+          const int32_t* next = in + FLAT_WORDS;
+          const int32_t nextop = i + 1 < count ? next[0] & 0xFF : -1;
+          const bool reads = i + 1 < count && ((next[0] >> 16) & 0xF) == FLAT_REGISTER && next[1] == in[3];
+          if (is_compare(mop) && reads && nextop == F_JZ) {
+            t.label = JUMP_LABELS[mop - MATH_EQUAL];
+            t.extra = next[3];
+          } else if (is_compare(mop) && reads && nextop == F_EXITZ) {
+            t.label = EXIT_LABELS[mop - MATH_EQUAL];
+          }
+          break;
+        }
+        case F_SET:
+          t.label = &&set;
+          t.c = const_cast<int32_t*>(t.a);
+          break;
+        case F_INC:
+          t.label = leaf ? &&inc_leaf : &&inc;
+          t.c = const_cast<int32_t*>(t.a);
+          break;
+        case F_DEC:
+          t.label = leaf ? &&dec_leaf : &&dec;
+          t.c = const_cast<int32_t*>(t.a);
+          break;
+        case F_MOV: t.label = &&mov; break;
+        case F_MOVRES: t.label = &&movres; break;
+        case F_JZ: t.label = &&jz; break;
+        case F_JMP: t.label = &&jmp; break;
+        case F_BLOCKEND: t.label = &&blockend; break;
+        case F_RES0: t.label = &&res0; break;
+        case F_EXITZ: t.label = &&exitz; break;
+        case F_LOOP: t.label = &&loop; break;
+        case F_FORTEST: t.label = &&fortest; break;
+        default: t.label = &&forstep; break;
+      }
+    }
+  }
+  const Threaded* const base = ready->code;
   int64_t nodes = run.nodes;
   int32_t result = cmdresult, first = cmdargs[0], second = cmdargs[1];
   bool ended = false;
-  const int32_t* pc = words;
-  for (;;) {
-    const int32_t opword = pc[0];
-    const int32_t ka = (opword >> 16) & 0xF, kb = (opword >> 20) & 0xF;
-    switch (opword & 0xFF) {
-      case F_MATH: {
-        const int32_t a = bases[ka][pc[1]], b = bases[kb][pc[2]];
-        int32_t value = 0;
-        site_math((opword >> 8) & 0xFF, a, b, value);
-        registers[pc[3]] = value;
-        first = a;
-        second = b;
-        result = value;
-        nodes -= 1;
-        pc += FLAT_WORDS;
-        break;
-      }
-      case F_SET:
-      case F_INC:
-      case F_DEC: {
-        int32_t* target = variables[ka] + pc[1];
-        const int32_t b = bases[kb][pc[2]];
-        if (opword & (1 << 24)) result = 0;
-        first = pc[3];
-        second = b;
-        if ((opword & 0xFF) == F_SET) {
-          *target = b;
-          result = b;
-        } else if ((opword & 0xFF) == F_INC) {
-          *target = wrap_add(*target, b);
-        } else {
-          *target = wrap_sub(*target, b);
-        }
-        nodes -= 1;
-        pc += FLAT_WORDS;
-        break;
-      }
-      case F_MOV:
-        registers[pc[3]] = bases[ka][pc[1]];
-        pc += FLAT_WORDS;
-        break;
-      case F_MOVRES:
-        registers[pc[3]] = result;
-        pc += FLAT_WORDS;
-        break;
-      case F_JZ:
-        nodes -= 1;
-        pc = bases[ka][pc[1]] == 0 ? words + pc[3] * FLAT_WORDS : pc + FLAT_WORDS;
-        break;
-      case F_JMP: pc = words + pc[3] * FLAT_WORDS; break;
-      case F_BLOCKEND:
-        nodes -= 1;
-        result = 0;
-        pc += FLAT_WORDS;
-        break;
-      case F_RES0:
-        result = 0;
-        pc += FLAT_WORDS;
-        break;
-      case F_EXITZ:
-        if (bases[ka][pc[1]] == 0) {
-          ended = true;
-          goto done;
-        }
-        pc += FLAT_WORDS;
-        break;
-      case F_LOOP:
-        nodes -= 1;
-        if (nodes <= need) goto done;
-        pc = words;
-        break;
-      case F_FORTEST: {
-        const int32_t current = *variable;
-        if ((step >= 1 && current > end) || (step < 0 && current < end)) {
-          ended = true;
-          goto done;
-        }
-        pc += FLAT_WORDS;
-        break;
-      }
-      case F_FORSTEP:
-        nodes -= 1;
-        *variable = wrap_add(*variable, step);
-        if (nodes <= need) goto done;
-        pc = words;
-        break;
-      default: goto done;  // not written by the compiler
-    }
+  const Threaded* ip = base;
+  int32_t a, b, value;
+#define NEXT goto*(++ip)->label
+#define JUMP(TO)          \
+  do {                    \
+    ip = base + (TO);     \
+    goto* ip->label;      \
+  } while (0)
+#define OPERATE(EXPRESSION) \
+  a = *ip->a;               \
+  b = *ip->b;               \
+  value = (EXPRESSION);     \
+  *ip->c = value;           \
+  first = a;                \
+  second = b;               \
+  result = value;           \
+  nodes -= 1
+#define MATH(NAME, EXPRESSION) \
+  NAME:                        \
+  OPERATE(EXPRESSION);         \
+  NEXT;
+#define COMPARE(NAME, EXPRESSION)  \
+  MATH(NAME, EXPRESSION)           \
+  NAME##_jz:                       \
+  OPERATE(EXPRESSION);             \
+  nodes -= 1; /* the if */         \
+  if (value == 0) JUMP(ip->extra); \
+  ip += 1;                         \
+  NEXT;                            \
+  NAME##_exit:                     \
+  OPERATE(EXPRESSION);             \
+  if (value == 0) {                \
+    ended = true;                  \
+    goto done;                     \
+  }                                \
+  ip += 1;                         \
+  NEXT;
+  goto* ip->label;
+  // A divisor is a number other than 0 (compiled so); 0 would give 0.
+  MATH(mod, b == 0 || b == -1 ? 0 : a % b)
+  MATH(divide, b == 0 ? 0 : b == -1 ? wrap_sub(0, a) : a / b)
+  MATH(multiply, wrap_mul(a, b))
+  MATH(subtract, wrap_sub(a, b))
+  MATH(add, wrap_add(a, b))
+  MATH(xor_bits, a ^ b)
+  MATH(or_bits, a | b)
+  MATH(and_bits, a & b)
+  COMPARE(equal, a == b)
+  COMPARE(notequal, a != b)
+  COMPARE(less, a < b)
+  COMPARE(greater, a > b)
+  COMPARE(lessequal, a <= b)
+  COMPARE(greaterequal, a >= b)
+set:
+  b = *ip->b;
+  *ip->c = b;
+  first = ip->extra;
+  second = b;
+  result = b;
+  nodes -= 1;
+  NEXT;
+#define CHANGE(NAME, EXPRESSION) \
+  NAME##_leaf:                   \
+  result = 0;                    \
+  NAME:                          \
+  b = *ip->b;                    \
+  *ip->c = (EXPRESSION);         \
+  first = ip->extra;             \
+  second = b;                    \
+  nodes -= 1;                    \
+  NEXT;
+  CHANGE(inc, wrap_add(*ip->c, b))
+  CHANGE(dec, wrap_sub(*ip->c, b))
+#undef CHANGE
+mov:
+  *ip->c = *ip->a;
+  NEXT;
+movres:
+  *ip->c = result;
+  NEXT;
+jz:
+  nodes -= 1;
+  if (*ip->a == 0) JUMP(ip->extra);
+  NEXT;
+jmp:
+  JUMP(ip->extra);
+blockend:
+  nodes -= 1;
+  result = 0;
+  NEXT;
+res0:
+  result = 0;
+  NEXT;
+exitz:
+  if (*ip->a == 0) {
+    ended = true;
+    goto done;
   }
+  NEXT;
+loop:
+  nodes -= 1;
+  if (nodes <= need) goto done;
+  JUMP(0);
+fortest:
+  if ((step >= 1 && *variable > end) || (step < 0 && *variable < end)) {
+    ended = true;
+    goto done;
+  }
+  NEXT;
+forstep:
+  nodes -= 1;
+  *variable = wrap_add(*variable, step);
+  if (nodes <= need) goto done;
+  JUMP(0);
+#undef COMPARE
+#undef MATH
+#undef OPERATE
+#undef JUMP
+#undef NEXT
 done:
   run.nodes = nodes;
   cmdresult = result;

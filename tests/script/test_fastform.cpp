@@ -70,6 +70,15 @@ const Program PROGRAMS[] = {
      " (<= l0 7) (>= l1 0))) (:= &g3 (+= &l2 4)) (:= &g4 (-= &l2 1)) (:= &g5 (! l2)) (:= &g6 (&& l0 (cmd 400 1)))"
      " (:= &g7 (|| 0 (cmd 400 2))) (:= &g8 (^^ l0 (cmd 400 3))) (:= &g9 (&& 0 (cmd 400 4))) (:= &g10 (|| 1 (cmd 400 5)))"
      " (:= &g11 (&& 1 2 3)) (:= &g12 (! )) (cmd 400 l2)) end"},
+    {"loops of math, variable changes and ifs, some run as flat instructions, in calls at several depths",
+     "script 1 locals 4 (do (for &l0 1 60 1 (do (:= &g0 (+ g0 (:= &g0 (mod l0 7)))) (:= &g1 (+= &g2 l0))"
+     " (:= &g3 (-= &g4 (* l0 100000007))) (if (> (/ l0 -1) -30) (then (+= &g5 (/ l0 2)))"
+     " (else (if (== (mod l0 -1) 0) (then (-= &g5 1))))) (:= &g6 (+ 1 (if (and l0 1) (then 2))))"
+     " (:= &g7 (do (+= &l1 1) (if l0))) (if) (:= &g8 (xor (or g8 l0) (- (and l0 12) (!= l0 g8))))))"
+     " (for &l2 50 1 -3 (do (while (< l3 l2) (do (+= &l3 2) (:= &g9 (>= l3 (<= l2 l3))))) (+= &l2 -1)))"
+     " (while l1 (do (-= &l1 1) (+= &g10 (* l1 l1)))) (:= &g12 (call 2 6)) (cmd 400 g0 g1)) end "
+     "script 2 locals 2 args 1 (do (for &l1 1 (* l0 5) 1 (do (+= &g11 (* l1 l0)) (if (< l1 3) (then (+= &g11 1)))))"
+     " (if (> l0 1) (then (:= &l1 (+ l1 (call 2 (- l0 1)))))) (return l1)) end"},
 };
 
 class FastFormTest : public ScriptTest {
