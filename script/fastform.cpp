@@ -721,6 +721,8 @@ enum FlatOp : int32_t {
   F_LOOP,      // a while's iteration ends
   F_FORTEST,   // a for's variable against its end
   F_FORSTEP,   // a for's iteration ends: the variable steps
+  F_BREAK,     // a break that ends the loop
+  F_CONTINUE,  // a continue of the loop: to its iteration's end (c)
 };
 
 // Value kinds of the flat operands: the leaves' kinds, then registers; RES
@@ -739,10 +741,19 @@ struct FlatValue {
 };
 
 struct FlatCompiler {
+  explicit FlatCompiler(const ScriptCacheEntry& compiled) : entry(compiled) {}
   const ScriptCacheEntry& entry;
   std::vector<int32_t> words;
   int32_t registers = 0;
   bool ok = true;
+  // While the body runs: the do blocks around the node being compiled (the
+  // body's own do first), and the continues to send to the iteration's end.
+  bool inbody = false;
+  int32_t dos = 0;
+  // The nodes around the one being compiled whose node is counted by an
+  // instruction after it: a break or continue counts them itself.
+  int32_t uncounted = 0;
+  std::vector<int32_t> continues;
 
   int32_t here() const { return static_cast<int32_t>(words.size()) / FLAT_WORDS; }
   int32_t emit(int32_t op, int32_t mop, FlatValue a, FlatValue b, int32_t c, int32_t flag = 0) {
@@ -793,9 +804,11 @@ struct FlatCompiler {
         }
       }
       int32_t ca = 0, cb = 0;
+      uncounted += 1;
       FlatValue a = readable(operand(site(at, 0), ca));
       if (!is_leaf(site(at, 1))) a = held(a);
       const FlatValue b = readable(operand(site(at, 1), cb));
+      uncounted -= 1;
       const int32_t r = new_register();
       emit(F_MATH, code[at + 1], a, b, r);
       cost = ca + cb + 1;
@@ -810,7 +823,9 @@ struct FlatCompiler {
       const int32_t reference = code[operand_payload(name) + 1];
       int32_t cb = 0;
       const bool leaf = is_leaf(site(at, 1));
+      uncounted += 1;
       const FlatValue b = readable(operand(site(at, 1), cb));
+      uncounted -= 1;
       const FlatValue variable = reference >= 0 ? FlatValue{OPERAND_GLOBAL, reference} : FlatValue{OPERAND_LOCAL, ~reference};
       emit(F_SET + (handler - H_SETVAR), 0, variable, b, reference, leaf ? 1 : 0);
       cost = cb + 1;
@@ -818,13 +833,36 @@ struct FlatCompiler {
     }
     if (handler == H_BLOCK) {
       const int32_t argc = code[at + 2];
+      const int32_t isdo = code[at + 1] == FLOW_DO ? 1 : 0;
       cost = 1;
+      dos += isdo;
+      uncounted += 1;
       for (int32_t i = 0; i < argc && ok; ++i) {
         int32_t c = 0;
         operand(site(at, i), c);
         cost += c;
       }
+      uncounted -= 1;
+      dos -= isdo;
       emit(F_BLOCKEND, 0, {0, 0}, {0, 0}, 0);
+      return {FLAT_RES, 0};
+    }
+    if (handler == H_BREAK) {
+      // Only one that leaves the do blocks up to the loop's body, given by a
+      // number: the loop takes it at once.
+      const uint64_t levels = site(at, 0);
+      if (!inbody || operand_kind(levels) != OPERAND_NUMBER || code[operand_payload(levels) + 1] != dos) {
+        ok = false;
+        return {0, 0};
+      }
+      cost = 1;
+      const int32_t counts = 1 + uncounted;
+      if (counts > 0xFF) ok = false;
+      if (code[at + 1] == FLOW_BREAK) {
+        emit(F_BREAK, counts, {0, 0}, {0, 0}, 0);
+      } else {
+        continues.push_back(emit(F_CONTINUE, counts, {0, 0}, {0, 0}, 0));
+      }
       return {FLAT_RES, 0};
     }
     if (handler == H_IF) {
@@ -835,7 +873,9 @@ struct FlatCompiler {
         return {FLAT_RES, 0};
       }
       int32_t cc = 0;
+      uncounted += 1;
       const FlatValue condition = readable(operand(site(at, 0), cc));
+      uncounted -= 1;
       cost += cc;
       if (argc == 1) {
         emit(F_BLOCKEND, 0, {0, 0}, {0, 0}, 0);
@@ -859,6 +899,19 @@ struct FlatCompiler {
     ok = false;
     return {0, 0};
   }
+  // A loop's body: a break or continue in it reaches the loop when its body
+  // is a do block.
+  void body(uint64_t word, int32_t& cost) {
+    const bool isdo = operand_kind(word) == OPERAND_NODE + uint32_t{H_BLOCK} &&
+                      entry.code[static_cast<size_t>(operand_payload(word)) + 1] == FLOW_DO;
+    inbody = isdo;
+    operand(word, cost);
+    inbody = false;
+  }
+  void end_iteration(int32_t op) {
+    const int32_t end = emit(op, 0, {0, 0}, {0, 0}, 0);
+    for (const int32_t instruction : continues) patch(instruction, end);
+  }
   void patch(int32_t instruction, int32_t target) {
     if (ok) words[static_cast<size_t>(instruction) * FLAT_WORDS + 3] = target;
   }
@@ -868,21 +921,21 @@ struct FlatCompiler {
 // after its header, empty when the loop is not flat. need is the budget an
 // iteration needs.
 std::vector<int32_t> compile_flat_loop(const ScriptCacheEntry& entry, int32_t at, int32_t& need) {
-  FlatCompiler compiler{entry, {}};
+  FlatCompiler compiler(entry);
   const uint8_t handler = entry.operations[static_cast<size_t>(at)];
   int32_t most = 1;  // the loop's own node per iteration
   if (handler == H_WHILE) {
     int32_t cc = 0, cb = 0;
     const FlatValue condition = compiler.readable(compiler.operand(compiler.site(at, 0), cc));
     compiler.emit(F_EXITZ, 0, condition, {0, 0}, 0);
-    compiler.operand(compiler.site(at, 1), cb);
-    compiler.emit(F_LOOP, 0, {0, 0}, {0, 0}, 0);
+    compiler.body(compiler.site(at, 1), cb);
+    compiler.end_iteration(F_LOOP);
     most += cc + cb;
   } else {
     int32_t cb = 0;
     compiler.emit(F_FORTEST, 0, {0, 0}, {0, 0}, 0);
-    compiler.operand(compiler.site(at, 4), cb);
-    compiler.emit(F_FORSTEP, 0, {0, 0}, {0, 0}, 0);
+    compiler.body(compiler.site(at, 4), cb);
+    compiler.end_iteration(F_FORSTEP);
     most += cb;
   }
   need = most + 1;
@@ -921,6 +974,7 @@ struct Threaded {
   const int32_t* b;
   int32_t* c;
   int32_t extra;  // a jump's target, a variable change's reference
+  int32_t nodes;  // what a break or continue counts
 };
 struct ThreadedProgram {
   const ScriptCacheEntry* entry = nullptr;
@@ -977,6 +1031,7 @@ bool run_flat(const Scope& scope, int32_t program, int32_t* variable, int32_t en
       t.b = kb < 4 ? bases[kb] + in[2] : nullptr;
       t.c = flatregisters + (op == F_MATH || op == F_MOV || op == F_MOVRES ? in[3] : 0);
       t.extra = in[3];
+      t.nodes = mop;
       switch (op) {
         case F_MATH: {
           t.label = MATH_LABELS[mop - MATH_MOD];
@@ -1012,7 +1067,9 @@ bool run_flat(const Scope& scope, int32_t program, int32_t* variable, int32_t en
         case F_EXITZ: t.label = &&exitz; break;
         case F_LOOP: t.label = &&loop; break;
         case F_FORTEST: t.label = &&fortest; break;
-        default: t.label = &&forstep; break;
+        case F_FORSTEP: t.label = &&forstep; break;
+        case F_BREAK: t.label = &&breaks; break;
+        default: t.label = &&continues; break;
       }
     }
   }
@@ -1134,6 +1191,15 @@ forstep:
   *variable = wrap_add(*variable, step);
   if (nodes <= need) goto done;
   JUMP(0);
+breaks:
+  nodes -= ip->nodes;
+  result = 0;
+  ended = true;
+  goto done;
+continues:
+  nodes -= ip->nodes;
+  result = 0;
+  JUMP(ip->extra);
 #undef COMPARE
 #undef MATH
 #undef OPERATE

@@ -79,6 +79,15 @@ const Program PROGRAMS[] = {
      " (while l1 (do (-= &l1 1) (+= &g10 (* l1 l1)))) (:= &g12 (call 2 6)) (cmd 400 g0 g1)) end "
      "script 2 locals 2 args 1 (do (for &l1 1 (* l0 5) 1 (do (+= &g11 (* l1 l0)) (if (< l1 3) (then (+= &g11 1)))))"
      " (if (> l0 1) (then (:= &l1 (+ l1 (call 2 (- l0 1)))))) (return l1)) end"},
+    {"break and continue in loops of math, to the loop and to other levels",
+     "script 1 locals 3 (do (while 1 (do (+= &l0 1) (if (> l0 70) (then (break 1)))"
+     " (if (== (mod l0 3) 0) (then (continue 1))) (do (if (== (mod l0 5) 0) (then (continue 2))) (+= &g0 (* l0 2)))"
+     " (:= &g1 (+ g1 (do (if (== (mod l0 7) 0) (then (break 2))) l0))) (+= &g2 1)))"
+     " (for &l1 1 80 1 (do (if (< l1 3) (then (:= &g3 (+ (continue 1) 5)))) (+= &g4 l1)"
+     " (do (if (> l1 60) (then (break 1))) (+= &g5 1)) (if (> l1 75) (then (break 1)))))"
+     " (for &l2 1 40 1 (then (+= &g6 l2) (if (== l2 30) (then (break 1))) (+= &g7 1)))"
+     " (while (< g8 50) (do (+= &g8 1) (if (< g8 45) (then (continue 0))) (+= &g9 1)))"
+     " (while (< g10 50) (do (+= &g10 1) (if (< g10 45) (then (continue 1))) (if g10 (then (continue 3))))) (cmd 400 g0 g1)) end"},
 };
 
 class FastFormTest : public ScriptTest {
