@@ -723,6 +723,7 @@ enum FlatOp : int32_t {
   F_FORSTEP,   // a for's iteration ends: the variable steps
   F_BREAK,     // a break that ends the loop
   F_CONTINUE,  // a continue of the loop: to its iteration's end (c)
+  F_UNLESS,    // a switch's case: to c unless a and b are equal
 };
 
 // Value kinds of the flat operands: the leaves' kinds, then registers; RES
@@ -896,8 +897,51 @@ struct FlatCompiler {
       cost += std::max(cthen, celse);
       return {FLAT_RES, 0};
     }
+    if (handler == H_SWITCH) return flat_switch(at, cost);
     ok = false;
     return {0, 0};
+  }
+
+  // A switch: its value, then the arguments it evaluates while it searches
+  // (the first, then each one not a flow node, and the last), each of them
+  // but the last followed on a match by the first flow node after it.
+  FlatValue flat_switch(int32_t at, int32_t& cost) {
+    const int32_t* code = entry.code.data();
+    const int32_t argc = code[at + 2];
+    auto isflow = [&](int32_t argn) { return code[code[at + SCRIPT_NODE_HEADER + argn]] == NODE_FLOW; };
+    uncounted += 1;
+    // A break or continue in the value leaves the switch where it does not hold its values yet.
+    const bool wasinbody = inbody;
+    inbody = false;
+    int32_t cv = 0;
+    const FlatValue value = held(readable(operand(site(at, 0), cv)));
+    inbody = wasinbody;
+    int32_t most = 0, searched = 0;
+    std::vector<int32_t> ends;
+    for (int32_t p = 1; p < argc && ok;) {
+      int32_t cp = 0, cj = 0;
+      const FlatValue last = readable(operand(site(at, p), cp));
+      searched += cp;
+      if (p + 1 >= argc) {
+        most = std::max(most, searched);
+        break;
+      }
+      const int32_t unless = emit(F_UNLESS, 0, value, last, 0);
+      int32_t j = p + 1;
+      while (j < argc && !isflow(j)) ++j;
+      if (j < argc) operand(site(at, j), cj);
+      most = std::max(most, searched + cj);
+      ends.push_back(emit(F_JMP, 0, {0, 0}, {0, 0}, 0));
+      patch(unless, here());
+      p += 1;
+      while (p < argc && isflow(p) && p != argc - 1) ++p;
+      if (p >= argc) most = std::max(most, searched);
+    }
+    uncounted -= 1;
+    for (const int32_t jump : ends) patch(jump, here());
+    emit(F_BLOCKEND, 0, {0, 0}, {0, 0}, 0);
+    cost = 1 + cv + most;
+    return {FLAT_RES, 0};
   }
   // A loop's body: a break or continue in it reaches the loop when its body
   // is a do block.
@@ -1069,6 +1113,7 @@ bool run_flat(const Scope& scope, int32_t program, int32_t* variable, int32_t en
         case F_FORTEST: t.label = &&fortest; break;
         case F_FORSTEP: t.label = &&forstep; break;
         case F_BREAK: t.label = &&breaks; break;
+        case F_UNLESS: t.label = &&unless; break;
         default: t.label = &&continues; break;
       }
     }
@@ -1200,6 +1245,9 @@ continues:
   nodes -= ip->nodes;
   result = 0;
   JUMP(ip->extra);
+unless:
+  if (*ip->a != *ip->b) JUMP(ip->extra);
+  NEXT;
 #undef COMPARE
 #undef MATH
 #undef OPERATE

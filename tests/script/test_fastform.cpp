@@ -88,6 +88,12 @@ const Program PROGRAMS[] = {
      " (for &l2 1 40 1 (then (+= &g6 l2) (if (== l2 30) (then (break 1))) (+= &g7 1)))"
      " (while (< g8 50) (do (+= &g8 1) (if (< g8 45) (then (continue 0))) (+= &g9 1)))"
      " (while (< g10 50) (do (+= &g10 1) (if (< g10 45) (then (continue 1))) (if g10 (then (continue 3))))) (cmd 400 g0 g1)) end"},
+    {"switches in loops of math: shared blocks, no match, a last block, cases that change the value",
+     "script 1 locals 3 (do (for &l0 0 60 1 (do (switch (mod l0 6) 0 1 (do (+= &g0 l0)) 2 (do (+= &g1 1) (continue 2))"
+     " (+ 1 2) (do (+= &g2 1) (if (> l0 50) (then (break 2)))) (:= &l1 4) (do (+= &g3 l1)) (do (+= &g4 1))) (+= &g5 1)))"
+     " (for &l2 1 40 1 (do (switch l2 (do (+= &g6 1)) (:= &l2 (+ l2 1)) (do (+= &g7 l2)) 30 (do (+= &g8 1)))"
+     " (switch g9 (+= &g9 1) (do (+= &g10 1))) (switch l2 3) (switch (+ l2 (continue 1)) 1 (do (+= &g11 1)))"
+     " (+= &g12 (switch l2 5 (do 1))))) (cmd 400 g0 g1)) end"},
 };
 
 class FastFormTest : public ScriptTest {
