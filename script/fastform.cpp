@@ -1385,8 +1385,8 @@ int32_t run_if(const Scope& scope, int32_t at) {
     if (action == CATCH_FINISH) return cmdresult = 0;                                              \
   }
 
-int32_t run_while(const Scope& scope, int32_t at) {
-  cmdresult = 0;
+// A while's passes, from the top of one.
+int32_t while_passes(const Scope& scope, int32_t at) {
   const int32_t program = flat_loop(*scope.entry, at);
   const int64_t need = program >= 0 ? flat_need(scope, program) : INT64_MAX;
   for (;;) {
@@ -1401,6 +1401,13 @@ int32_t run_while(const Scope& scope, int32_t at) {
   }
 }
 
+int32_t run_while(const Scope& scope, int32_t at) {
+  cmdresult = 0;
+  return while_passes(scope, at);
+}
+
+int32_t for_passes(const Scope& scope, int32_t at, int32_t* values);
+
 int32_t run_for(const Scope& scope, int32_t at) {
   cmdresult = 0;
   // variable reference, start, end, step, then the body's value
@@ -1412,6 +1419,13 @@ int32_t run_for(const Scope& scope, int32_t at) {
     LOOP_CATCH(i, values, i, values[i])
     if (i == 1) *variable = values[1];
   }
+  return for_passes(scope, at, values);
+}
+
+// A for's passes, from the top of one, with its variable reference, start,
+// end and step in values (which has room for the body's value).
+int32_t for_passes(const Scope& scope, int32_t at, int32_t* values) {
+  int32_t* variable = variable_of(scope, values[0]);  // checked when compiled
   const int32_t end = values[2];
   const int32_t step = values[3];
   const int32_t program = flat_loop(*scope.entry, at);
@@ -1708,7 +1722,12 @@ bool fast_form_takes(ScriptCacheEntry& entry, int32_t at) {
   return compile(entry, at, 0) > 0;
 }
 
-FastResult fast_form_run(int32_t slot, int32_t parentptr, int32_t parentargn, int32_t at, int64_t& nodesleft) {
+namespace {
+
+// Runs `body` in the fast form for instance `slot`, as argument parentargn
+// of the node at parentptr.
+template <class Body>
+FastResult fast_enter(int32_t slot, int32_t parentptr, int32_t parentargn, int64_t& nodesleft, Body body) {
   const ScriptInstance& inst = runningscripts[slot];
   ScriptCacheEntry& entry = scriptcache[inst.cacheslot];
   const Scope scope = scope_of(entry, inst, slot);
@@ -1719,7 +1738,7 @@ FastResult fast_form_run(int32_t slot, int32_t parentptr, int32_t parentargn, in
   run.calls = 0;
   const int32_t stackbefore = scriptstack.used;
   run.active = true;
-  const int32_t value = HANDLERS[entry.operations[static_cast<size_t>(at)]](scope, at);
+  const int32_t value = body(scope);
   run.active = false;
   nodesleft = run.nodes;
   FastResult result;
@@ -1747,4 +1766,20 @@ FastResult fast_form_run(int32_t slot, int32_t parentptr, int32_t parentargn, in
   }
   run.signal = SIG_NONE;
   return result;
+}
+
+}  // namespace
+
+FastResult fast_form_run(int32_t slot, int32_t parentptr, int32_t parentargn, int32_t at, int64_t& nodesleft) {
+  return fast_enter(slot, parentptr, parentargn, nodesleft,
+                    [at](const Scope& scope) { return HANDLERS[scope.operations[at]](scope, at); });
+}
+
+FastResult fast_form_resume_loop(int32_t slot, int32_t parentptr, int32_t parentargn, int32_t at,
+                                 const int32_t* values, int64_t& nodesleft) {
+  return fast_enter(slot, parentptr, parentargn, nodesleft, [at, values](const Scope& scope) {
+    if (scope.operations[at] == H_WHILE) return while_passes(scope, at);
+    int32_t held[5] = {scope.code[scope.code[at + SCRIPT_NODE_HEADER] + 1], values[1], values[2], values[3], 0};
+    return for_passes(scope, at, held);
+  });
 }
