@@ -265,12 +265,13 @@ struct Scope {
   int32_t heapbase;
   int32_t locals;
   int32_t slot;  // its instance, nowscript while it runs
+  ScriptCacheEntry* entry;
 };
 
 Scope scope_of(ScriptCacheEntry& entry, const ScriptInstance& inst, int32_t slot) {
   const int32_t* code = entry.code.data();
   return Scope{{code + 1, global, scriptheap + inst.heapbase}, code, entry.operations.data(), entry.operands.data(),
-               inst.heapbase, inst.locals, slot};
+               inst.heapbase, inst.locals, slot, &entry};
 }
 
 // What goes up through the handlers.
@@ -693,6 +694,573 @@ int32_t run_math(const Scope& scope, int32_t at) {
   return cmdresult;
 }
 
+// Flat loops -------------------------------------------------------------------
+//
+// A while or for loop whose condition and body hold only math that cannot
+// fail (a division only by a number other than 0), variable changes, blocks
+// and ifs is compiled once more, into a flat array of instructions over
+// registers; it runs there one whole iteration at a time, as long as the
+// budget surely holds a whole iteration. Nothing in such an iteration can
+// hand back, so between iterations the instance stands exactly where the
+// loop's handler would have it, and the handler goes on from there (the
+// last iterations of a budget, for one). cmdargs and cmdresult are carried
+// as the nodes would leave them and written when the flat run ends.
+
+enum FlatOp : int32_t {
+  F_MATH,      // c = a mop b
+  F_SET,       // the variable (ka: global or local, a) = b; flag: b is a leaf
+  F_INC,
+  F_DEC,
+  F_MOV,       // c = a
+  F_MOVRES,    // c = what cmdresult holds
+  F_JZ,        // an if: to c when a is 0
+  F_JMP,       // to c
+  F_BLOCKEND,  // a block (or an if without branches) ends: cmdresult 0
+  F_RES0,      // an if with branches ends: cmdresult 0
+  F_EXITZ,     // a while's condition: the loop ends when a is 0
+  F_LOOP,      // a while's iteration ends
+  F_FORTEST,   // a for's variable against its end
+  F_FORSTEP,   // a for's iteration ends: the variable steps
+  F_BREAK,     // a break that ends the loop
+  F_CONTINUE,  // a continue of the loop: to its iteration's end (c)
+  F_UNLESS,    // a switch's case: to c unless a and b are equal
+};
+
+// Value kinds of the flat operands: the leaves' kinds, then registers; RES
+// stands (only while compiling) for the value a node leaves in cmdresult.
+constexpr int32_t FLAT_REGISTER = 3, FLAT_RES = 4;
+constexpr int32_t FLAT_REGISTERS = 64;
+constexpr int32_t FLAT_INSTRUCTIONS_MOST = 512;
+// A program's header: its loop's node, its length in words, and the budget
+// an iteration needs to be run flat.
+constexpr int32_t FLAT_HEADER = 3;
+constexpr int32_t FLAT_WORDS = 4;  // per instruction: op word, a, b, c
+
+struct FlatValue {
+  int32_t kind;
+  int32_t index;
+};
+
+struct FlatCompiler {
+  explicit FlatCompiler(const ScriptCacheEntry& compiled) : entry(compiled) {}
+  const ScriptCacheEntry& entry;
+  std::vector<int32_t> words;
+  int32_t registers = 0;
+  bool ok = true;
+  // While the body runs: the do blocks around the node being compiled (the
+  // body's own do first), and the continues to send to the iteration's end.
+  bool inbody = false;
+  int32_t dos = 0;
+  // The nodes around the one being compiled whose node is counted by an
+  // instruction after it: a break or continue counts them itself.
+  int32_t uncounted = 0;
+  std::vector<int32_t> continues;
+
+  int32_t here() const { return static_cast<int32_t>(words.size()) / FLAT_WORDS; }
+  int32_t emit(int32_t op, int32_t mop, FlatValue a, FlatValue b, int32_t c, int32_t flag = 0) {
+    if (here() >= FLAT_INSTRUCTIONS_MOST) ok = false;
+    const int32_t at = here();
+    words.push_back(op | (mop << 8) | (a.kind << 16) | (b.kind << 20) | (flag << 24));
+    words.push_back(a.index);
+    words.push_back(b.index);
+    words.push_back(c);
+    return at;
+  }
+  int32_t new_register() {
+    if (registers >= FLAT_REGISTERS) ok = false;
+    return registers < FLAT_REGISTERS ? registers++ : 0;
+  }
+  // A value that later instructions do not change.
+  FlatValue held(FlatValue value) {
+    if (value.kind == FLAT_REGISTER || value.kind == OPERAND_NUMBER) return value;
+    const int32_t r = new_register();
+    emit(value.kind == FLAT_RES ? F_MOVRES : F_MOV, 0, value, {0, 0}, r);
+    return {FLAT_REGISTER, r};
+  }
+  FlatValue readable(FlatValue value) { return value.kind == FLAT_RES ? held(value) : value; }
+
+  // The argument of a site (its operand word); cost is the most nodes it spends.
+  FlatValue operand(uint64_t word, int32_t& cost) {
+    const uint32_t kind = operand_kind(word);
+    cost = 0;
+    if (kind < OPERAND_REFUSED) return {static_cast<int32_t>(kind), operand_payload(word)};
+    if (kind == OPERAND_REFUSED || !ok) {
+      ok = false;
+      return {0, 0};
+    }
+    return node(operand_payload(word), cost);
+  }
+  uint64_t site(int32_t at, int32_t i) const { return entry.operands[static_cast<size_t>(at) + SCRIPT_NODE_HEADER + i]; }
+  static bool is_leaf(uint64_t word) { return operand_kind(word) < OPERAND_REFUSED; }
+
+  FlatValue node(int32_t at, int32_t& cost) {
+    const int32_t* code = entry.code.data();
+    const uint8_t handler = entry.operations[static_cast<size_t>(at)];
+    if (handler <= H_DIVIDE) {
+      if (handler == H_DIVIDE) {
+        const uint64_t divisor = site(at, 1);
+        if (operand_kind(divisor) != OPERAND_NUMBER || code[operand_payload(divisor) + 1] == 0) {
+          ok = false;
+          return {0, 0};
+        }
+      }
+      int32_t ca = 0, cb = 0;
+      uncounted += 1;
+      FlatValue a = readable(operand(site(at, 0), ca));
+      if (!is_leaf(site(at, 1))) a = held(a);
+      const FlatValue b = readable(operand(site(at, 1), cb));
+      uncounted -= 1;
+      const int32_t r = new_register();
+      emit(F_MATH, code[at + 1], a, b, r);
+      cost = ca + cb + 1;
+      return {FLAT_REGISTER, r};
+    }
+    if (handler == H_SETVAR || handler == H_INC || handler == H_DEC) {
+      const uint64_t name = site(at, 0);
+      if (operand_kind(name) != OPERAND_NUMBER || !reference_ok(code[operand_payload(name) + 1], entry.locals)) {
+        ok = false;
+        return {0, 0};
+      }
+      const int32_t reference = code[operand_payload(name) + 1];
+      int32_t cb = 0;
+      const bool leaf = is_leaf(site(at, 1));
+      uncounted += 1;
+      const FlatValue b = readable(operand(site(at, 1), cb));
+      uncounted -= 1;
+      const FlatValue variable = reference >= 0 ? FlatValue{OPERAND_GLOBAL, reference} : FlatValue{OPERAND_LOCAL, ~reference};
+      emit(F_SET + (handler - H_SETVAR), 0, variable, b, reference, leaf ? 1 : 0);
+      cost = cb + 1;
+      return {FLAT_RES, 0};
+    }
+    if (handler == H_BLOCK) {
+      const int32_t argc = code[at + 2];
+      const int32_t isdo = code[at + 1] == FLOW_DO ? 1 : 0;
+      cost = 1;
+      dos += isdo;
+      uncounted += 1;
+      for (int32_t i = 0; i < argc && ok; ++i) {
+        int32_t c = 0;
+        operand(site(at, i), c);
+        cost += c;
+      }
+      uncounted -= 1;
+      dos -= isdo;
+      emit(F_BLOCKEND, 0, {0, 0}, {0, 0}, 0);
+      return {FLAT_RES, 0};
+    }
+    if (handler == H_BREAK) {
+      // Only one that leaves the do blocks up to the loop's body, given by a
+      // number: the loop takes it at once.
+      const uint64_t levels = site(at, 0);
+      if (!inbody || operand_kind(levels) != OPERAND_NUMBER || code[operand_payload(levels) + 1] != dos) {
+        ok = false;
+        return {0, 0};
+      }
+      cost = 1;
+      const int32_t counts = 1 + uncounted;
+      if (counts > 0xFF) ok = false;
+      if (code[at + 1] == FLOW_BREAK) {
+        emit(F_BREAK, counts, {0, 0}, {0, 0}, 0);
+      } else {
+        continues.push_back(emit(F_CONTINUE, counts, {0, 0}, {0, 0}, 0));
+      }
+      return {FLAT_RES, 0};
+    }
+    if (handler == H_IF) {
+      const int32_t argc = code[at + 2];
+      cost = 1;
+      if (argc == 0) {
+        emit(F_BLOCKEND, 0, {0, 0}, {0, 0}, 0);
+        return {FLAT_RES, 0};
+      }
+      int32_t cc = 0;
+      uncounted += 1;
+      const FlatValue condition = readable(operand(site(at, 0), cc));
+      uncounted -= 1;
+      cost += cc;
+      if (argc == 1) {
+        emit(F_BLOCKEND, 0, {0, 0}, {0, 0}, 0);
+        return {FLAT_RES, 0};
+      }
+      const int32_t jump = emit(F_JZ, 0, condition, {0, 0}, 0);
+      int32_t cthen = 0, celse = 0;
+      operand(site(at, 1), cthen);
+      if (argc == 3) {
+        const int32_t skip = emit(F_JMP, 0, {0, 0}, {0, 0}, 0);
+        patch(jump, here());
+        operand(site(at, 2), celse);
+        patch(skip, here());
+      } else {
+        patch(jump, here());
+      }
+      emit(F_RES0, 0, {0, 0}, {0, 0}, 0);
+      cost += std::max(cthen, celse);
+      return {FLAT_RES, 0};
+    }
+    if (handler == H_SWITCH) return flat_switch(at, cost);
+    ok = false;
+    return {0, 0};
+  }
+
+  // A switch: its value, then the arguments it evaluates while it searches
+  // (the first, then each one not a flow node, and the last), each of them
+  // but the last followed on a match by the first flow node after it.
+  FlatValue flat_switch(int32_t at, int32_t& cost) {
+    const int32_t* code = entry.code.data();
+    const int32_t argc = code[at + 2];
+    auto isflow = [&](int32_t argn) { return code[code[at + SCRIPT_NODE_HEADER + argn]] == NODE_FLOW; };
+    uncounted += 1;
+    // A break or continue in the value leaves the switch where it does not hold its values yet.
+    const bool wasinbody = inbody;
+    inbody = false;
+    int32_t cv = 0;
+    const FlatValue value = held(readable(operand(site(at, 0), cv)));
+    inbody = wasinbody;
+    int32_t most = 0, searched = 0;
+    std::vector<int32_t> ends;
+    for (int32_t p = 1; p < argc && ok;) {
+      int32_t cp = 0, cj = 0;
+      const FlatValue last = readable(operand(site(at, p), cp));
+      searched += cp;
+      if (p + 1 >= argc) {
+        most = std::max(most, searched);
+        break;
+      }
+      const int32_t unless = emit(F_UNLESS, 0, value, last, 0);
+      int32_t j = p + 1;
+      while (j < argc && !isflow(j)) ++j;
+      if (j < argc) operand(site(at, j), cj);
+      most = std::max(most, searched + cj);
+      ends.push_back(emit(F_JMP, 0, {0, 0}, {0, 0}, 0));
+      patch(unless, here());
+      p += 1;
+      while (p < argc && isflow(p) && p != argc - 1) ++p;
+      if (p >= argc) most = std::max(most, searched);
+    }
+    uncounted -= 1;
+    for (const int32_t jump : ends) patch(jump, here());
+    emit(F_BLOCKEND, 0, {0, 0}, {0, 0}, 0);
+    cost = 1 + cv + most;
+    return {FLAT_RES, 0};
+  }
+  // A loop's body: a break or continue in it reaches the loop when its body
+  // is a do block.
+  void body(uint64_t word, int32_t& cost) {
+    const bool isdo = operand_kind(word) == OPERAND_NODE + uint32_t{H_BLOCK} &&
+                      entry.code[static_cast<size_t>(operand_payload(word)) + 1] == FLOW_DO;
+    inbody = isdo;
+    operand(word, cost);
+    inbody = false;
+  }
+  void end_iteration(int32_t op) {
+    const int32_t end = emit(op, 0, {0, 0}, {0, 0}, 0);
+    for (const int32_t instruction : continues) patch(instruction, end);
+  }
+  void patch(int32_t instruction, int32_t target) {
+    if (ok) words[static_cast<size_t>(instruction) * FLAT_WORDS + 3] = target;
+  }
+};
+
+// Compiles the loop at `at` (a taken while or for); the program's words
+// after its header, empty when the loop is not flat. need is the budget an
+// iteration needs.
+std::vector<int32_t> compile_flat_loop(const ScriptCacheEntry& entry, int32_t at, int32_t& need) {
+  FlatCompiler compiler(entry);
+  const uint8_t handler = entry.operations[static_cast<size_t>(at)];
+  int32_t most = 1;  // the loop's own node per iteration
+  if (handler == H_WHILE) {
+    int32_t cc = 0, cb = 0;
+    const FlatValue condition = compiler.readable(compiler.operand(compiler.site(at, 0), cc));
+    compiler.emit(F_EXITZ, 0, condition, {0, 0}, 0);
+    compiler.body(compiler.site(at, 1), cb);
+    compiler.end_iteration(F_LOOP);
+    most += cc + cb;
+  } else {
+    int32_t cb = 0;
+    compiler.emit(F_FORTEST, 0, {0, 0}, {0, 0}, 0);
+    compiler.body(compiler.site(at, 4), cb);
+    compiler.end_iteration(F_FORSTEP);
+    most += cb;
+  }
+  need = most + 1;
+  if (!compiler.ok) compiler.words.clear();
+  return std::move(compiler.words);
+}
+
+// Where the flat program of the loop at `at` starts in entry.loops, or -1.
+int32_t flat_loop(ScriptCacheEntry& entry, int32_t at) {
+  if (entry.loopat.empty()) entry.loopat.assign(static_cast<size_t>(entry.size), 0);
+  int32_t& start = entry.loopat[static_cast<size_t>(at)];
+  if (start == 0) {
+    int32_t need = 0;
+    std::vector<int32_t> words = compile_flat_loop(entry, at, need);
+    if (words.empty()) {
+      start = -1;
+    } else {
+      start = static_cast<int32_t>(entry.loops.size()) + 1;
+      entry.loops.push_back(at);
+      entry.loops.push_back(static_cast<int32_t>(words.size()));
+      entry.loops.push_back(need);
+      entry.loops.insert(entry.loops.end(), words.begin(), words.end());
+    }
+  }
+  return start - 1;
+}
+
+inline int32_t flat_need(const Scope& scope, int32_t program) { return scope.entry->loops[static_cast<size_t>(program) + 2]; }
+
+// A flat program made ready to run for one instance's locals: each
+// instruction's own code address and the addresses of what it reads and
+// writes. A few are kept, for the loops run most recently.
+struct Threaded {
+  const void* label;
+  const int32_t* a;
+  const int32_t* b;
+  int32_t* c;
+  int32_t extra;  // a jump's target, a variable change's reference
+  int32_t nodes;  // what a break or continue counts
+};
+struct ThreadedProgram {
+  const ScriptCacheEntry* entry = nullptr;
+  int32_t program = -1;
+  int32_t heapbase = -1;
+  int32_t generation = -1;
+  Threaded code[FLAT_INSTRUCTIONS_MOST];
+};
+constexpr size_t THREADED_KEPT = 4;
+ThreadedProgram threaded[THREADED_KEPT];
+size_t threadednext = 0;
+int32_t flatregisters[FLAT_REGISTERS];
+
+inline bool is_compare(int32_t mop) { return mop >= MATH_EQUAL && mop <= MATH_GREATEREQUAL; }
+
+// Runs whole iterations of the flat program; true when the loop ended, false
+// when the budget may not hold another iteration (the handler goes on). A
+// for gives its variable, end and step.
+bool run_flat(const Scope& scope, int32_t program, int32_t* variable, int32_t end, int32_t step) {
+  // Per math operator from MATH_MOD on, the plain form and (for a comparison)
+  // the form fused with the jump or loop end that follows it.
+  static const void* const MATH_LABELS[] = {&&mod, &&divide, &&multiply, &&subtract, &&add, &&xor_bits, &&or_bits,
+                                            &&and_bits, &&equal, &&notequal, &&less, &&greater, &&lessequal,
+                                            &&greaterequal};
+  static const void* const JUMP_LABELS[] = {&&equal_jz, &&notequal_jz, &&less_jz, &&greater_jz, &&lessequal_jz,
+                                            &&greaterequal_jz};
+  static const void* const EXIT_LABELS[] = {&&equal_exit, &&notequal_exit, &&less_exit, &&greater_exit,
+                                            &&lessequal_exit, &&greaterequal_exit};
+  const int32_t* words = scope.entry->loops.data() + program;
+  const int64_t need = words[2];
+  ThreadedProgram* ready = nullptr;
+  for (ThreadedProgram& kept : threaded)
+    if (kept.entry == scope.entry && kept.program == program && kept.heapbase == scope.heapbase &&
+        kept.generation == scriptcache_generation)
+      ready = &kept;
+  if (!ready) {
+    ready = &threaded[threadednext];
+    threadednext = (threadednext + 1) % THREADED_KEPT;
+    ready->entry = scope.entry;
+    ready->program = program;
+    ready->heapbase = scope.heapbase;
+    ready->generation = scriptcache_generation;
+    const int32_t count = words[1] / FLAT_WORDS;
+    const int32_t* ins = words + FLAT_HEADER;
+    int32_t* locals = scriptheap + scope.heapbase;
+    int32_t* bases[4] = {const_cast<int32_t*>(scope.code) + 1, global, locals, flatregisters};
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t* in = ins + i * FLAT_WORDS;
+      const int32_t op = in[0] & 0xFF, mop = (in[0] >> 8) & 0xFF;
+      const int32_t ka = (in[0] >> 16) & 0xF, kb = (in[0] >> 20) & 0xF;
+      const bool leaf = (in[0] >> 24) & 1;
+      Threaded& t = ready->code[i];
+      t.a = ka < 4 ? bases[ka] + in[1] : nullptr;
+      t.b = kb < 4 ? bases[kb] + in[2] : nullptr;
+      t.c = flatregisters + (op == F_MATH || op == F_MOV || op == F_MOVRES ? in[3] : 0);
+      t.extra = in[3];
+      t.nodes = mop;
+      switch (op) {
+        case F_MATH: {
+          t.label = MATH_LABELS[mop - MATH_MOD];
+          const int32_t* next = in + FLAT_WORDS;
+          const int32_t nextop = i + 1 < count ? next[0] & 0xFF : -1;
+          const bool reads = i + 1 < count && ((next[0] >> 16) & 0xF) == FLAT_REGISTER && next[1] == in[3];
+          if (is_compare(mop) && reads && nextop == F_JZ) {
+            t.label = JUMP_LABELS[mop - MATH_EQUAL];
+            t.extra = next[3];
+          } else if (is_compare(mop) && reads && nextop == F_EXITZ) {
+            t.label = EXIT_LABELS[mop - MATH_EQUAL];
+          }
+          break;
+        }
+        case F_SET:
+          t.label = &&set;
+          t.c = const_cast<int32_t*>(t.a);
+          break;
+        case F_INC:
+          t.label = leaf ? &&inc_leaf : &&inc;
+          t.c = const_cast<int32_t*>(t.a);
+          break;
+        case F_DEC:
+          t.label = leaf ? &&dec_leaf : &&dec;
+          t.c = const_cast<int32_t*>(t.a);
+          break;
+        case F_MOV: t.label = &&mov; break;
+        case F_MOVRES: t.label = &&movres; break;
+        case F_JZ: t.label = &&jz; break;
+        case F_JMP: t.label = &&jmp; break;
+        case F_BLOCKEND: t.label = &&blockend; break;
+        case F_RES0: t.label = &&res0; break;
+        case F_EXITZ: t.label = &&exitz; break;
+        case F_LOOP: t.label = &&loop; break;
+        case F_FORTEST: t.label = &&fortest; break;
+        case F_FORSTEP: t.label = &&forstep; break;
+        case F_BREAK: t.label = &&breaks; break;
+        case F_UNLESS: t.label = &&unless; break;
+        default: t.label = &&continues; break;
+      }
+    }
+  }
+  const Threaded* const base = ready->code;
+  int64_t nodes = run.nodes;
+  int32_t result = cmdresult, first = cmdargs[0], second = cmdargs[1];
+  bool ended = false;
+  const Threaded* ip = base;
+  int32_t a, b, value;
+#define NEXT goto*(++ip)->label
+#define JUMP(TO)          \
+  do {                    \
+    ip = base + (TO);     \
+    goto* ip->label;      \
+  } while (0)
+#define OPERATE(EXPRESSION) \
+  a = *ip->a;               \
+  b = *ip->b;               \
+  value = (EXPRESSION);     \
+  *ip->c = value;           \
+  first = a;                \
+  second = b;               \
+  result = value;           \
+  nodes -= 1
+#define MATH(NAME, EXPRESSION) \
+  NAME:                        \
+  OPERATE(EXPRESSION);         \
+  NEXT;
+#define COMPARE(NAME, EXPRESSION)  \
+  MATH(NAME, EXPRESSION)           \
+  NAME##_jz:                       \
+  OPERATE(EXPRESSION);             \
+  nodes -= 1; /* the if */         \
+  if (value == 0) JUMP(ip->extra); \
+  ip += 1;                         \
+  NEXT;                            \
+  NAME##_exit:                     \
+  OPERATE(EXPRESSION);             \
+  if (value == 0) {                \
+    ended = true;                  \
+    goto done;                     \
+  }                                \
+  ip += 1;                         \
+  NEXT;
+  goto* ip->label;
+  // A divisor is a number other than 0 (compiled so); 0 would give 0.
+  MATH(mod, b == 0 || b == -1 ? 0 : a % b)
+  MATH(divide, b == 0 ? 0 : b == -1 ? wrap_sub(0, a) : a / b)
+  MATH(multiply, wrap_mul(a, b))
+  MATH(subtract, wrap_sub(a, b))
+  MATH(add, wrap_add(a, b))
+  MATH(xor_bits, a ^ b)
+  MATH(or_bits, a | b)
+  MATH(and_bits, a & b)
+  COMPARE(equal, a == b)
+  COMPARE(notequal, a != b)
+  COMPARE(less, a < b)
+  COMPARE(greater, a > b)
+  COMPARE(lessequal, a <= b)
+  COMPARE(greaterequal, a >= b)
+set:
+  b = *ip->b;
+  *ip->c = b;
+  first = ip->extra;
+  second = b;
+  result = b;
+  nodes -= 1;
+  NEXT;
+#define CHANGE(NAME, EXPRESSION) \
+  NAME##_leaf:                   \
+  result = 0;                    \
+  NAME:                          \
+  b = *ip->b;                    \
+  *ip->c = (EXPRESSION);         \
+  first = ip->extra;             \
+  second = b;                    \
+  nodes -= 1;                    \
+  NEXT;
+  CHANGE(inc, wrap_add(*ip->c, b))
+  CHANGE(dec, wrap_sub(*ip->c, b))
+#undef CHANGE
+mov:
+  *ip->c = *ip->a;
+  NEXT;
+movres:
+  *ip->c = result;
+  NEXT;
+jz:
+  nodes -= 1;
+  if (*ip->a == 0) JUMP(ip->extra);
+  NEXT;
+jmp:
+  JUMP(ip->extra);
+blockend:
+  nodes -= 1;
+  result = 0;
+  NEXT;
+res0:
+  result = 0;
+  NEXT;
+exitz:
+  if (*ip->a == 0) {
+    ended = true;
+    goto done;
+  }
+  NEXT;
+loop:
+  nodes -= 1;
+  if (nodes <= need) goto done;
+  JUMP(0);
+fortest:
+  if ((step >= 1 && *variable > end) || (step < 0 && *variable < end)) {
+    ended = true;
+    goto done;
+  }
+  NEXT;
+forstep:
+  nodes -= 1;
+  *variable = wrap_add(*variable, step);
+  if (nodes <= need) goto done;
+  JUMP(0);
+breaks:
+  nodes -= ip->nodes;
+  result = 0;
+  ended = true;
+  goto done;
+continues:
+  nodes -= ip->nodes;
+  result = 0;
+  JUMP(ip->extra);
+unless:
+  if (*ip->a != *ip->b) JUMP(ip->extra);
+  NEXT;
+#undef COMPARE
+#undef MATH
+#undef OPERATE
+#undef JUMP
+#undef NEXT
+done:
+  run.nodes = nodes;
+  cmdresult = result;
+  cmdargs[0] = first;
+  cmdargs[1] = second;
+  return ended;
+}
+
 // Flow -------------------------------------------------------------------------
 
 // A block's statements; the values of the statements run so far are kept
@@ -817,9 +1385,12 @@ int32_t run_if(const Scope& scope, int32_t at) {
     if (action == CATCH_FINISH) return cmdresult = 0;                                              \
   }
 
-int32_t run_while(const Scope& scope, int32_t at) {
-  cmdresult = 0;
+// A while's passes, from the top of one.
+int32_t while_passes(const Scope& scope, int32_t at) {
+  const int32_t program = flat_loop(*scope.entry, at);
+  const int64_t need = program >= 0 ? flat_need(scope, program) : INT64_MAX;
   for (;;) {
+    if (run.nodes > need && run_flat(scope, program, nullptr, 0, 0)) return cmdresult = 0;
     int32_t values[2];
     values[0] = arg(scope, at + SCRIPT_NODE_HEADER);
     LOOP_CATCH(0, nullptr, 0, values[0])
@@ -829,6 +1400,13 @@ int32_t run_while(const Scope& scope, int32_t at) {
     if (!spend()) [[unlikely]] return hand_back_before(at, values, 2);
   }
 }
+
+int32_t run_while(const Scope& scope, int32_t at) {
+  cmdresult = 0;
+  return while_passes(scope, at);
+}
+
+int32_t for_passes(const Scope& scope, int32_t at, int32_t* values);
 
 int32_t run_for(const Scope& scope, int32_t at) {
   cmdresult = 0;
@@ -841,9 +1419,19 @@ int32_t run_for(const Scope& scope, int32_t at) {
     LOOP_CATCH(i, values, i, values[i])
     if (i == 1) *variable = values[1];
   }
+  return for_passes(scope, at, values);
+}
+
+// A for's passes, from the top of one, with its variable reference, start,
+// end and step in values (which has room for the body's value).
+int32_t for_passes(const Scope& scope, int32_t at, int32_t* values) {
+  int32_t* variable = variable_of(scope, values[0]);  // checked when compiled
   const int32_t end = values[2];
   const int32_t step = values[3];
+  const int32_t program = flat_loop(*scope.entry, at);
+  const int64_t need = program >= 0 ? flat_need(scope, program) : INT64_MAX;
   for (;;) {
+    if (run.nodes > need && run_flat(scope, program, variable, end, step)) return cmdresult = 0;
     const int32_t current = *variable;
     if ((step >= 1 && current > end) || (step < 0 && current < end)) return cmdresult = 0;
     values[4] = statement(scope, at + SCRIPT_NODE_HEADER + 4);
@@ -1134,7 +1722,12 @@ bool fast_form_takes(ScriptCacheEntry& entry, int32_t at) {
   return compile(entry, at, 0) > 0;
 }
 
-FastResult fast_form_run(int32_t slot, int32_t parentptr, int32_t parentargn, int32_t at, int64_t& nodesleft) {
+namespace {
+
+// Runs `body` in the fast form for instance `slot`, as argument parentargn
+// of the node at parentptr.
+template <class Body>
+FastResult fast_enter(int32_t slot, int32_t parentptr, int32_t parentargn, int64_t& nodesleft, Body body) {
   const ScriptInstance& inst = runningscripts[slot];
   ScriptCacheEntry& entry = scriptcache[inst.cacheslot];
   const Scope scope = scope_of(entry, inst, slot);
@@ -1145,7 +1738,7 @@ FastResult fast_form_run(int32_t slot, int32_t parentptr, int32_t parentargn, in
   run.calls = 0;
   const int32_t stackbefore = scriptstack.used;
   run.active = true;
-  const int32_t value = HANDLERS[entry.operations[static_cast<size_t>(at)]](scope, at);
+  const int32_t value = body(scope);
   run.active = false;
   nodesleft = run.nodes;
   FastResult result;
@@ -1173,4 +1766,20 @@ FastResult fast_form_run(int32_t slot, int32_t parentptr, int32_t parentargn, in
   }
   run.signal = SIG_NONE;
   return result;
+}
+
+}  // namespace
+
+FastResult fast_form_run(int32_t slot, int32_t parentptr, int32_t parentargn, int32_t at, int64_t& nodesleft) {
+  return fast_enter(slot, parentptr, parentargn, nodesleft,
+                    [at](const Scope& scope) { return HANDLERS[scope.operations[at]](scope, at); });
+}
+
+FastResult fast_form_resume_loop(int32_t slot, int32_t parentptr, int32_t parentargn, int32_t at,
+                                 const int32_t* values, int64_t& nodesleft) {
+  return fast_enter(slot, parentptr, parentargn, nodesleft, [at, values](const Scope& scope) {
+    if (scope.operations[at] == H_WHILE) return while_passes(scope, at);
+    int32_t held[5] = {scope.code[scope.code[at + SCRIPT_NODE_HEADER] + 1], values[1], values[2], values[3], 0};
+    return for_passes(scope, at, held);
+  });
 }

@@ -52,3 +52,10 @@ bool fast_form_running();
 // for instance `slot` (the top one, its fields written by the step loop).
 // nodesleft is the step loop's node budget, spent as the step loop spends it.
 FastResult fast_form_run(int32_t slot, int32_t parentptr, int32_t parentargn, int32_t at, int64_t& nodesleft);
+
+// Goes on in the fast form with the while or for loop at `at` (taken, the
+// current node of the step loop until it popped the loop's frame and
+// values) from the top of its next pass; a for gives its variable
+// reference, start, end and step in `values`.
+FastResult fast_form_resume_loop(int32_t slot, int32_t parentptr, int32_t parentargn, int32_t at,
+                                 const int32_t* values, int64_t& nodesleft);

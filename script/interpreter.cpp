@@ -611,7 +611,28 @@ struct StepRun {
   // form; false when the step loop does not go on with the next argument.
   bool run_fast_form(int32_t at) {
     sync();
-    const FastResult result = fast_form_run(slot, ptr, argn, at, nodesleft);
+    return take_fast_result(fast_form_run(slot, ptr, argn, at, nodesleft));
+  }
+  // A loop the step loop runs (a fast run inside it gave it back) goes back
+  // to the fast form at the top of its next pass.
+  void resume_fast_loop(int32_t count) {
+    if (state != SS_NEXT || depth <= 0 || !fast_allowed() || !fast_form_takes(*entry, ptr) || !has(count)) return;
+    const int32_t at = ptr;
+    int32_t values[4] = {};
+    std::copy(stack + scriptstack.used - count, stack + scriptstack.used, values);
+    drop(count);
+    depth -= 1;
+    if (!pop_frame()) return;
+    sync();
+    if (take_fast_result(fast_form_resume_loop(slot, ptr, argn, at, values, nodesleft))) {
+      argn += 1;
+      state = SS_NEXT;
+      if (argn < argc() && !decides_own_args(kind(), value())) state = SS_DOARG;
+    }
+  }
+  // The step loop takes over from a fast run; true when the node gave its
+  // value (pushed) and the current node goes on with its next argument.
+  bool take_fast_result(const FastResult& result) {
     stack = scriptstack.buffer.data();
     switch (result.end) {
       case FASTEND_VALUE:
@@ -736,7 +757,7 @@ void StepRun::step_next() {
             }
             drop(2);
             argn = 0;
-            spend_node();  // a loop of leaves descends nowhere
+            if (spend_node()) resume_fast_loop(0);  // a loop of leaves descends nowhere
             return;
           case FLOW_FOR: {
             if (argn != 5) {
@@ -750,6 +771,7 @@ void StepRun::step_next() {
             sync();
             set_script_variable(reference, wrap_add(get_script_variable(reference), step));
             argn = 4;
+            resume_fast_loop(4);
             return;
           }
           case FLOW_RETURN:

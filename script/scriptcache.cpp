@@ -184,6 +184,8 @@ int32_t cache_script(int32_t id) {
   entry.fast = std::move(fast);
   entry.operations = std::move(operations);
   entry.operands = std::move(operands);
+  entry.loops.clear();
+  entry.loopat.clear();
   entry.size = wordcount;
   entry.locals = locals;
   entry.args = args;

@@ -44,6 +44,10 @@ struct ScriptCacheEntry {
   std::vector<uint8_t> fast;
   std::vector<uint8_t> operations;
   std::vector<uint64_t> operands;
+  // Loops compiled to the fast form's flat instructions (fastform.cpp), and
+  // per code word where a loop's program starts (filled when first needed).
+  std::vector<int32_t> loops;
+  std::vector<int32_t> loopat;
 };
 
 extern ScriptCacheEntry scriptcache[SCRIPT_CACHE_SLOTS];

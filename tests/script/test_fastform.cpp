@@ -70,6 +70,30 @@ const Program PROGRAMS[] = {
      " (<= l0 7) (>= l1 0))) (:= &g3 (+= &l2 4)) (:= &g4 (-= &l2 1)) (:= &g5 (! l2)) (:= &g6 (&& l0 (cmd 400 1)))"
      " (:= &g7 (|| 0 (cmd 400 2))) (:= &g8 (^^ l0 (cmd 400 3))) (:= &g9 (&& 0 (cmd 400 4))) (:= &g10 (|| 1 (cmd 400 5)))"
      " (:= &g11 (&& 1 2 3)) (:= &g12 (! )) (cmd 400 l2)) end"},
+    {"loops of math, variable changes and ifs, some run as flat instructions, in calls at several depths",
+     "script 1 locals 4 (do (for &l0 1 60 1 (do (:= &g0 (+ g0 (:= &g0 (mod l0 7)))) (:= &g1 (+= &g2 l0))"
+     " (:= &g3 (-= &g4 (* l0 100000007))) (if (> (/ l0 -1) -30) (then (+= &g5 (/ l0 2)))"
+     " (else (if (== (mod l0 -1) 0) (then (-= &g5 1))))) (:= &g6 (+ 1 (if (and l0 1) (then 2))))"
+     " (:= &g7 (do (+= &l1 1) (if l0))) (if) (:= &g8 (xor (or g8 l0) (- (and l0 12) (!= l0 g8))))))"
+     " (for &l2 50 1 -3 (do (while (< l3 l2) (do (+= &l3 2) (:= &g9 (>= l3 (<= l2 l3))))) (+= &l2 -1)))"
+     " (while l1 (do (-= &l1 1) (+= &g10 (* l1 l1)))) (:= &g12 (call 2 6)) (cmd 400 g0 g1)) end "
+     "script 2 locals 2 args 1 (do (for &l1 1 (* l0 5) 1 (do (+= &g11 (* l1 l0)) (if (< l1 3) (then (+= &g11 1)))))"
+     " (if (> l0 1) (then (:= &l1 (+ l1 (call 2 (- l0 1)))))) (return l1)) end"},
+    {"break and continue in loops of math, to the loop and to other levels",
+     "script 1 locals 3 (do (while 1 (do (+= &l0 1) (if (> l0 70) (then (break 1)))"
+     " (if (== (mod l0 3) 0) (then (continue 1))) (do (if (== (mod l0 5) 0) (then (continue 2))) (+= &g0 (* l0 2)))"
+     " (:= &g1 (+ g1 (do (if (== (mod l0 7) 0) (then (break 2))) l0))) (+= &g2 1)))"
+     " (for &l1 1 80 1 (do (if (< l1 3) (then (:= &g3 (+ (continue 1) 5)))) (+= &g4 l1)"
+     " (do (if (> l1 60) (then (break 1))) (+= &g5 1)) (if (> l1 75) (then (break 1)))))"
+     " (for &l2 1 40 1 (then (+= &g6 l2) (if (== l2 30) (then (break 1))) (+= &g7 1)))"
+     " (while (< g8 50) (do (+= &g8 1) (if (< g8 45) (then (continue 0))) (+= &g9 1)))"
+     " (while (< g10 50) (do (+= &g10 1) (if (< g10 45) (then (continue 1))) (if g10 (then (continue 3))))) (cmd 400 g0 g1)) end"},
+    {"switches in loops of math: shared blocks, no match, a last block, cases that change the value",
+     "script 1 locals 3 (do (for &l0 0 60 1 (do (switch (mod l0 6) 0 1 (do (+= &g0 l0)) 2 (do (+= &g1 1) (continue 2))"
+     " (+ 1 2) (do (+= &g2 1) (if (> l0 50) (then (break 2)))) (:= &l1 4) (do (+= &g3 l1)) (do (+= &g4 1))) (+= &g5 1)))"
+     " (for &l2 1 40 1 (do (switch l2 (do (+= &g6 1)) (:= &l2 (+ l2 1)) (do (+= &g7 l2)) 30 (do (+= &g8 1)))"
+     " (switch g9 (+= &g9 1) (do (+= &g10 1))) (switch l2 3) (switch (+ l2 (continue 1)) 1 (do (+= &g11 1)))"
+     " (+= &g12 (switch l2 5 (do 1))))) (cmd 400 g0 g1)) end"},
 };
 
 class FastFormTest : public ScriptTest {
