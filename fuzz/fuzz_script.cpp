@@ -26,7 +26,6 @@
 #include "fuzz/fuzz_support.h"
 #include "gamedata/gen.h"
 #include "gamedata/lumps.h"
-#include "gamedata/spritetypes.h"
 #include "menus/menustack.h"
 #include "script/commands.h"
 #include "script/interpreter.h"
@@ -165,11 +164,11 @@ class StartingState {
     clear_script_strings();
     each(true);
     // Files the commands wrote (map states, slots) would be read by the
-    // next run: only the two scripts and the sprite lumps stay.
+    // next run: only the two scripts stay.
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(fuzzsupport::workfolder(), ec)) {
       const std::string name = entry.path().filename().string();
-      if (name != "1.ksz" && name != "2.ksz" && !name.starts_with("fuzz.")) std::filesystem::remove_all(entry.path(), ec);
+      if (name != "1.ksz" && name != "2.ksz") std::filesystem::remove_all(entry.path(), ec);
     }
   }
 
@@ -256,15 +255,6 @@ void prepare() {
   fuzzsupport::use_quick_player();
   tempfolder = fuzzsupport::workfolder();
   workfolder = fuzzsupport::workfolder();
-  // The sprite and palette lumps are there, as in a game: the commands that
-  // reload sprites (a map entry, a party change) find them at once instead of
-  // searching the folder for a missing lump on every picture, which on a
-  // grown corpus took a quarter of the time. Empty lumps read as empty
-  // pictures.
-  lumpprefix = (fuzzsupport::workfolder() / "fuzz").string();
-  for (int32_t type = 0; type < SPRITE_TYPES; ++type)
-    fuzzsupport::write_input("fuzz.pt" + std::to_string(type), nullptr, 0);
-  fuzzsupport::write_input("fuzz.pal", nullptr, 0);
   scripterr_display = record_scripterr;
   // 1000 nodes a pass: a loop of a hundred rounds still runs, and one that
   // never waits ends at the budget soon. Such loops are a large part of a
