@@ -1627,7 +1627,7 @@ int32_t run_call(const Scope& scope, int32_t at) {
   // Only the declared arguments that also have a local to live in.
   // (a header may give a negative argument count: then none is taken)
   const int32_t given = std::max(0, std::min(argc, std::min(callee.args, callee.locals)));
-  std::copy(values, values + given, scriptheap + callee.heapbase);
+  copy_words(scriptheap + callee.heapbase, values, given);
   ScriptCacheEntry& entry = scriptcache[callee.cacheslot];
   const Scope inner = scope_of(entry, callee, slot);
   cmdresult = 0;

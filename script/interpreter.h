@@ -18,6 +18,29 @@ constexpr int32_t START_NOTHING = 2;
 // Starts script id in instance slot `slot` (always nowscript + 1). suspend:
 // suspend the instance beneath; lookupset > 0: resolve imported numbers first.
 int32_t start_script_instance(int32_t id, int32_t slot, bool suspend, std::string_view trigger, int32_t lookupset);
+// Writes n words (none when n <= 0); the few words of most scripts' locals and
+// arguments are written one by one instead of through a library call.
+inline void copy_words(int32_t* to, const int32_t* from, int32_t n) {
+  if (n > 4) {
+    std::copy(from, from + n, to);
+    return;
+  }
+  if (n > 0) to[0] = from[0];
+  if (n > 1) to[1] = from[1];
+  if (n > 2) to[2] = from[2];
+  if (n > 3) to[3] = from[3];
+}
+inline void zero_words(int32_t* to, int32_t n) {
+  if (n > 4) {
+    std::fill(to, to + n, 0);
+    return;
+  }
+  if (n > 0) to[0] = 0;
+  if (n > 1) to[1] = 0;
+  if (n > 2) to[2] = 0;
+  if (n > 3) to[3] = 0;
+}
+
 // The last steps of a start, for a script found in cache slot `cacheslot`:
 // counts its use, places the instance in `slot` with its locals zeroed and
 // makes it the top one; false when its locals do not fit the heap.
@@ -50,7 +73,7 @@ inline bool place_script_instance(int32_t id, int32_t slot, int32_t cacheslot, b
   if (scriptstack.limit < 0) intstack_new(scriptstack);
   inst.stackbase = scriptstack.used;
   runningscripts[slot + 1].heapbase = static_cast<int32_t>(heapend);
-  std::fill(scriptheap + heapbase, scriptheap + heapend, 0);
+  zero_words(scriptheap + heapbase, entry.locals);
   if (slot > 0 && suspend && runningscripts[slot - 1].state > 0)
     runningscripts[slot - 1].state = -runningscripts[slot - 1].state;
   entry.refcount += 1;
