@@ -1584,25 +1584,28 @@ int32_t run_command(const Scope& scope, int32_t at) {
 // The cache slot of the script a call may run here: it is cached, its root
 // is taken, and the start cannot fail (the step loop reports those
 // failures); -1 otherwise.
-// The last script found for a call, while nothing has been loaded or freed
-// since (what a cached script's root takes holds while it stays cached).
+// Scripts found for calls (by id modulo their count), each while nothing
+// has been loaded or freed since (what a cached script's root takes holds
+// while it stays cached).
 struct CalleeSeen {
   int32_t id = 0;
   int32_t cacheslot = -1;
   int32_t generation = 0;
 };
-CalleeSeen calleeseen;
+constexpr uint32_t CALLEES_SEEN = 16;
+CalleeSeen calleesseen[CALLEES_SEEN];
 
 [[gnu::always_inline]] inline int32_t callee_slot(int32_t slot, int32_t id) {
   if (slot >= MAX_RUNNING_SCRIPTS) return -1;
-  int32_t cacheslot = calleeseen.cacheslot;
-  if (calleeseen.id != id || cacheslot < 0 || calleeseen.generation != scriptcache_generation ||
+  CalleeSeen& seen = calleesseen[static_cast<uint32_t>(id) % CALLEES_SEEN];
+  int32_t cacheslot = seen.cacheslot;
+  if (seen.id != id || cacheslot < 0 || seen.generation != scriptcache_generation ||
       scriptcache[cacheslot].id != id) [[unlikely]] {
     cacheslot = find_cached_script(id);
     if (cacheslot < 0) return -1;
     ScriptCacheEntry& entry = scriptcache[cacheslot];
     if (entry.code[0] != NODE_FLOW || !fast_form_takes(entry, 0)) return -1;
-    calleeseen = {id, cacheslot, scriptcache_generation};
+    seen = {id, cacheslot, scriptcache_generation};
   }
   if (static_cast<int64_t>(runningscripts[slot].heapbase) + scriptcache[cacheslot].locals > SCRIPT_HEAP_LAST)
     return -1;
