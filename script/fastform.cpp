@@ -1584,13 +1584,31 @@ int32_t run_command(const Scope& scope, int32_t at) {
 // The cache slot of the script a call may run here: it is cached, its root
 // is taken, and the start cannot fail (the step loop reports those
 // failures); -1 otherwise.
+// Scripts found for calls (by id modulo their count), each while nothing
+// has been loaded or freed since (what a cached script's root takes holds
+// while it stays cached).
+struct CalleeSeen {
+  int32_t id = 0;
+  int32_t cacheslot = -1;
+  int32_t generation = 0;
+};
+constexpr uint32_t CALLEES_SEEN = 16;
+CalleeSeen calleesseen[CALLEES_SEEN];
+
 [[gnu::always_inline]] inline int32_t callee_slot(int32_t slot, int32_t id) {
   if (slot >= MAX_RUNNING_SCRIPTS) return -1;
-  const int32_t cacheslot = find_cached_script(id);
-  if (cacheslot < 0) return -1;
-  ScriptCacheEntry& entry = scriptcache[cacheslot];
-  if (entry.code[0] != NODE_FLOW || !fast_form_takes(entry, 0)) return -1;
-  if (static_cast<int64_t>(runningscripts[slot].heapbase) + entry.locals > SCRIPT_HEAP_LAST) return -1;
+  CalleeSeen& seen = calleesseen[static_cast<uint32_t>(id) % CALLEES_SEEN];
+  int32_t cacheslot = seen.cacheslot;
+  if (seen.id != id || cacheslot < 0 || seen.generation != scriptcache_generation ||
+      scriptcache[cacheslot].id != id) [[unlikely]] {
+    cacheslot = find_cached_script(id);
+    if (cacheslot < 0) return -1;
+    ScriptCacheEntry& entry = scriptcache[cacheslot];
+    if (entry.code[0] != NODE_FLOW || !fast_form_takes(entry, 0)) return -1;
+    seen = {id, cacheslot, scriptcache_generation};
+  }
+  if (static_cast<int64_t>(runningscripts[slot].heapbase) + scriptcache[cacheslot].locals > SCRIPT_HEAP_LAST)
+    return -1;
   return cacheslot;
 }
 
@@ -1612,12 +1630,16 @@ int32_t run_call(const Scope& scope, int32_t at) {
   // Only the declared arguments that also have a local to live in.
   // (a header may give a negative argument count: then none is taken)
   const int32_t given = std::max(0, std::min(argc, std::min(callee.args, callee.locals)));
-  std::copy(values, values + given, scriptheap + callee.heapbase);
+  copy_words(scriptheap + callee.heapbase, values, given);
   ScriptCacheEntry& entry = scriptcache[callee.cacheslot];
   const Scope inner = scope_of(entry, callee, slot);
   cmdresult = 0;
   run.calls += 1;
-  HANDLERS[entry.operations[0]](inner, 0);
+  // A script's root is a do block (or another flow node) in nearly every script.
+  if (entry.operations[0] == H_BLOCK) [[likely]]
+    block_body(inner, 0);
+  else
+    HANDLERS[entry.operations[0]](inner, 0);
   run.calls -= 1;
   if (run.signal != SIG_NONE) [[unlikely]] {
     if (run.signal == SIG_UNWIND || run.signal == SIG_RETURNED) {

@@ -223,43 +223,6 @@ int32_t start_script_instance(int32_t id, int32_t slot, bool suspend, std::strin
   return START_STARTED;
 }
 
-bool place_script_instance(int32_t id, int32_t slot, int32_t cacheslot, bool suspend) {
-  ScriptCacheEntry& entry = scriptcache[cacheslot];
-  entry.totaluse += 1;
-  scriptstartcount += 1;
-  entry.lastuse = scriptstartcount;
-
-  ScriptInstance& inst = runningscripts[slot];
-  const int32_t heapbase = slot == 0 ? 0 : inst.heapbase;
-  const int64_t heapend = static_cast<int64_t>(heapbase) + entry.locals;
-  if (heapend > SCRIPT_HEAP_LAST) return false;
-  inst.cacheslot = cacheslot;
-  inst.heapbase = heapbase;
-  inst.state = SS_READ;
-  inst.ptr = 0;
-  inst.retval = 0;
-  inst.argn = 0;
-  inst.depth = 0;
-  inst.id = id;
-  inst.waitarg = 0;
-  inst.kind = 0;
-  inst.value = 0;
-  inst.argc = 0;
-  inst.locals = entry.locals;
-  inst.args = entry.args;
-  inst.calledby = 0;
-  inst.resumeresult = 0;
-  if (scriptstack.limit < 0) intstack_new(scriptstack);
-  inst.stackbase = scriptstack.used;
-  runningscripts[slot + 1].heapbase = static_cast<int32_t>(heapend);
-  std::fill(scriptheap + heapbase, scriptheap + heapend, 0);
-  if (slot > 0 && suspend && runningscripts[slot - 1].state > 0)
-    runningscripts[slot - 1].state = -runningscripts[slot - 1].state;
-  entry.refcount += 1;
-  nowscript = slot;
-  return true;
-}
-
 void set_script_argument(int32_t n, int32_t value) {
   if (nowscript < 0) return;
   const ScriptInstance& inst = runningscripts[nowscript];

@@ -2,10 +2,13 @@
 // that runs the top instance through its nodes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
+#include "engine/util.h"
 #include "script/scriptcache.h"
+#include "script/scriptstate.h"
 
 // Start results.
 constexpr int32_t START_FAILED = 0;
@@ -15,10 +18,69 @@ constexpr int32_t START_NOTHING = 2;
 // Starts script id in instance slot `slot` (always nowscript + 1). suspend:
 // suspend the instance beneath; lookupset > 0: resolve imported numbers first.
 int32_t start_script_instance(int32_t id, int32_t slot, bool suspend, std::string_view trigger, int32_t lookupset);
+// Writes n words (none when n <= 0); the few words of most scripts' locals and
+// arguments are written one by one instead of through a library call.
+inline void copy_words(int32_t* to, const int32_t* from, int32_t n) {
+  if (n > 4) {
+    std::copy(from, from + n, to);
+    return;
+  }
+  if (n > 0) to[0] = from[0];
+  if (n > 1) to[1] = from[1];
+  if (n > 2) to[2] = from[2];
+  if (n > 3) to[3] = from[3];
+}
+inline void zero_words(int32_t* to, int32_t n) {
+  if (n > 4) {
+    std::fill(to, to + n, 0);
+    return;
+  }
+  if (n > 0) to[0] = 0;
+  if (n > 1) to[1] = 0;
+  if (n > 2) to[2] = 0;
+  if (n > 3) to[3] = 0;
+}
+
 // The last steps of a start, for a script found in cache slot `cacheslot`:
 // counts its use, places the instance in `slot` with its locals zeroed and
 // makes it the top one; false when its locals do not fit the heap.
-bool place_script_instance(int32_t id, int32_t slot, int32_t cacheslot, bool suspend);
+inline bool place_script_instance(int32_t id, int32_t slot, int32_t cacheslot, bool suspend) {
+  ScriptCacheEntry& entry = scriptcache[cacheslot];
+  entry.totaluse += 1;
+  scriptstartcount += 1;
+  entry.lastuse = scriptstartcount;
+
+  ScriptInstance& inst = runningscripts[slot];
+  const int32_t heapbase = slot == 0 ? 0 : inst.heapbase;
+  const int64_t heapend = static_cast<int64_t>(heapbase) + entry.locals;
+  if (heapend > SCRIPT_HEAP_LAST) return false;
+  inst.cacheslot = cacheslot;
+  inst.heapbase = heapbase;
+  inst.state = SS_READ;
+  inst.ptr = 0;
+  inst.retval = 0;
+  inst.argn = 0;
+  inst.depth = 0;
+  inst.id = id;
+  inst.waitarg = 0;
+  inst.kind = 0;
+  inst.value = 0;
+  inst.argc = 0;
+  inst.locals = entry.locals;
+  inst.args = entry.args;
+  inst.calledby = 0;
+  inst.resumeresult = 0;
+  if (scriptstack.limit < 0) intstack_new(scriptstack);
+  inst.stackbase = scriptstack.used;
+  runningscripts[slot + 1].heapbase = static_cast<int32_t>(heapend);
+  zero_words(scriptheap + heapbase, entry.locals);
+  if (slot > 0 && suspend && runningscripts[slot - 1].state > 0)
+    runningscripts[slot - 1].state = -runningscripts[slot - 1].state;
+  entry.refcount += 1;
+  nowscript = slot;
+  return true;
+}
+
 // Argument n of the top instance (dropped past its argument and local counts).
 void set_script_argument(int32_t n, int32_t value);
 // 1 no instance left, 2 a suspended instance resumed, 0 a caller takes the result.
