@@ -1226,7 +1226,7 @@ loop:
   if (nodes <= need) goto done;
   JUMP(0);
 fortest:
-  if ((step >= 1 && *variable > end) || (step < 0 && *variable < end)) {
+  if (for_loop_done(step, *variable, end)) {
     ended = true;
     goto done;
   }
@@ -1433,7 +1433,7 @@ int32_t for_passes(const Scope& scope, int32_t at, int32_t* values) {
   for (;;) {
     if (run.nodes > need && run_flat(scope, program, variable, end, step)) return cmdresult = 0;
     const int32_t current = *variable;
-    if ((step >= 1 && current > end) || (step < 0 && current < end)) return cmdresult = 0;
+    if (for_loop_done(step, current, end)) return cmdresult = 0;
     values[4] = statement(scope, at + SCRIPT_NODE_HEADER + 4);
     LOOP_CATCH(4, values, 4, values[4])
     if (!spend()) [[unlikely]] return hand_back_before(at, values, 5);

@@ -43,12 +43,6 @@ constexpr int32_t SCRIPT_STACK_MOST = 1 << 20;
 constexpr int32_t RUN_REBIND = 100;
 constexpr int32_t RUN_STOPPED = 101;
 
-// A for loop is over when the variable passed its end in the step's
-// direction; a step of 0 never ends it.
-inline bool for_loop_done(int32_t step, int32_t current, int32_t end) {
-  return (step >= 1 && current > end) || (step < 0 && current < end);
-}
-
 
 bool stack_room(int32_t n) {
   if (scriptstack.limit < 0) intstack_new(scriptstack);

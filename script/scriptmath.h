@@ -7,6 +7,12 @@
 #include "script/scriptcache.h"
 #include "script/scriptstate.h"
 
+// A for loop is over when the variable passed its end in the step's
+// direction; a step of 0 never ends it.
+inline bool for_loop_done(int32_t step, int32_t current, int32_t end) {
+  return (step >= 1 && current > end) || (step < 0 && current < end);
+}
+
 inline int32_t wrap_add(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
