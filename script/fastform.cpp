@@ -724,11 +724,18 @@ enum FlatOp : int32_t {
   F_BREAK,     // a break that ends the loop
   F_CONTINUE,  // a continue of the loop: to its iteration's end (c)
   F_UNLESS,    // a switch's case: to c unless a and b are equal
+  // Only in a whole script's program:
+  F_RETURN,      // the return value is a
+  F_EXITRETURN,  // the return value is a, and the script ends
+  F_EXIT,        // the script ends
+  F_CALL,        // a script call, its record at c in the program's call records
+  F_END,         // the script's last statement is done
 };
 
 // Value kinds of the flat operands: the leaves' kinds, then registers; RES
-// stands (only while compiling) for the value a node leaves in cmdresult.
-constexpr int32_t FLAT_REGISTER = 3, FLAT_RES = 4;
+// stands (only while compiling) for the value a node leaves in cmdresult,
+// ZERO (only in what a call site keeps) for 0.
+constexpr int32_t FLAT_REGISTER = 3, FLAT_RES = 4, FLAT_ZERO = 5;
 constexpr int32_t FLAT_REGISTERS = 64;
 constexpr int32_t FLAT_INSTRUCTIONS_MOST = 512;
 // A program's header: its loop's node, its length in words, and the budget
@@ -755,6 +762,18 @@ struct FlatCompiler {
   // instruction after it: a break or continue counts them itself.
   int32_t uncounted = 0;
   std::vector<int32_t> continues;
+  // Compiling a whole script: calls, return, exitreturn and exit are taken.
+  // Around each node the levels that hold values while it runs (innermost
+  // last), which a call site records for handing back from inside the call;
+  // and the call records (see WholeCall).
+  bool whole = false;
+  struct Around {
+    int32_t at;
+    int32_t argn;
+    std::vector<FlatValue> values;
+  };
+  std::vector<Around> around;
+  std::vector<int32_t> calls;
 
   int32_t here() const { return static_cast<int32_t>(words.size()) / FLAT_WORDS; }
   int32_t emit(int32_t op, int32_t mop, FlatValue a, FlatValue b, int32_t c, int32_t flag = 0) {
@@ -806,9 +825,12 @@ struct FlatCompiler {
       }
       int32_t ca = 0, cb = 0;
       uncounted += 1;
+      enter(at, 0, {});
       FlatValue a = readable(operand(site(at, 0), ca));
       if (!is_leaf(site(at, 1))) a = held(a);
+      move_on(at, 1, {a});
       const FlatValue b = readable(operand(site(at, 1), cb));
+      leave();
       uncounted -= 1;
       const int32_t r = new_register();
       emit(F_MATH, code[at + 1], a, b, r);
@@ -825,7 +847,9 @@ struct FlatCompiler {
       int32_t cb = 0;
       const bool leaf = is_leaf(site(at, 1));
       uncounted += 1;
+      enter(at, 1, {{OPERAND_NUMBER, operand_payload(name)}});
       const FlatValue b = readable(operand(site(at, 1), cb));
+      leave();
       uncounted -= 1;
       const FlatValue variable = reference >= 0 ? FlatValue{OPERAND_GLOBAL, reference} : FlatValue{OPERAND_LOCAL, ~reference};
       emit(F_SET + (handler - H_SETVAR), 0, variable, b, reference, leaf ? 1 : 0);
@@ -838,11 +862,7 @@ struct FlatCompiler {
       cost = 1;
       dos += isdo;
       uncounted += 1;
-      for (int32_t i = 0; i < argc && ok; ++i) {
-        int32_t c = 0;
-        operand(site(at, i), c);
-        cost += c;
-      }
+      statements(at, argc, cost);
       uncounted -= 1;
       dos -= isdo;
       emit(F_BLOCKEND, 0, {0, 0}, {0, 0}, 0);
@@ -875,20 +895,28 @@ struct FlatCompiler {
       }
       int32_t cc = 0;
       uncounted += 1;
-      const FlatValue condition = readable(operand(site(at, 0), cc));
+      enter(at, 0, {});
+      FlatValue condition = readable(operand(site(at, 0), cc));
+      leave();
       uncounted -= 1;
       cost += cc;
       if (argc == 1) {
         emit(F_BLOCKEND, 0, {0, 0}, {0, 0}, 0);
         return {FLAT_RES, 0};
       }
+      // A call in a branch hands back the condition as it was.
+      if (whole && (has_call(site(at, 1)) || (argc == 3 && has_call(site(at, 2))))) condition = held(condition);
       const int32_t jump = emit(F_JZ, 0, condition, {0, 0}, 0);
       int32_t cthen = 0, celse = 0;
+      enter(at, 1, {condition});
       operand(site(at, 1), cthen);
+      leave();
       if (argc == 3) {
         const int32_t skip = emit(F_JMP, 0, {0, 0}, {0, 0}, 0);
         patch(jump, here());
+        enter(at, 2, {condition, {FLAT_ZERO, 0}});
         operand(site(at, 2), celse);
+        leave();
         patch(skip, here());
       } else {
         patch(jump, here());
@@ -897,9 +925,115 @@ struct FlatCompiler {
       cost += std::max(cthen, celse);
       return {FLAT_RES, 0};
     }
-    if (handler == H_SWITCH) return flat_switch(at, cost);
+    if (handler == H_SWITCH && !(whole && has_call(OPERAND_NODE + uint32_t{H_SWITCH}, at)))
+      return flat_switch(at, cost);
+    if (whole && (handler == H_RETURN || handler == H_EXITRETURN)) {
+      int32_t ca = 0;
+      uncounted += 1;
+      enter(at, 0, {});
+      const FlatValue value = readable(operand(site(at, 0), ca));
+      leave();
+      uncounted -= 1;
+      // The node's own reset of cmdresult stands after a leaf.
+      const int32_t leaf = is_leaf(site(at, 0)) ? 1 : 0;
+      cost = ca + 1;
+      if (handler == H_RETURN) {
+        emit(F_RETURN, 0, value, {0, 0}, 0, leaf);
+      } else {
+        // The nodes around it are left unfinished: it counts them itself.
+        if (1 + uncounted > 0xFF) ok = false;
+        emit(F_EXITRETURN, 1 + uncounted, value, {0, 0}, 0, leaf);
+      }
+      return {FLAT_RES, 0};
+    }
+    if (whole && handler == H_EXIT) {
+      if (1 + uncounted > 0xFF) ok = false;
+      emit(F_EXIT, 1 + uncounted, {0, 0}, {0, 0}, 0);
+      cost = 1;
+      return {FLAT_RES, 0};
+    }
+    if (whole && handler == H_CALL) return call(at, cost);
     ok = false;
     return {0, 0};
+  }
+
+  // The levels around the node being compiled.
+  void enter(int32_t at, int32_t argn, std::vector<FlatValue> values) {
+    if (whole) around.push_back({at, argn, std::move(values)});
+  }
+  void move_on(int32_t at, int32_t argn, std::vector<FlatValue> values) {
+    if (whole) around.back() = {at, argn, std::move(values)};
+  }
+  void leave() {
+    if (whole) around.pop_back();
+  }
+
+  // Whether the argument a site's operand word gives runs a script call.
+  bool has_call(uint32_t kind, int32_t at) const {
+    if (kind == OPERAND_NODE + uint32_t{H_CALL}) return true;
+    if (kind < OPERAND_NODE || kind >= OPERAND_NODE + uint32_t{H_COUNT}) return false;  // a leaf or a form done at its site
+    const int32_t argc = entry.code[static_cast<size_t>(at) + 2];
+    for (int32_t i = 0; i < argc; ++i)
+      if (has_call(site(at, i))) return true;
+    return false;
+  }
+  bool has_call(uint64_t word) const { return has_call(operand_kind(word), operand_payload(word)); }
+
+  // A block's statements (in a whole script each one's value is kept while
+  // a later one runs a call).
+  void statements(int32_t at, int32_t argc, int32_t& cost) {
+    std::vector<FlatValue> values;
+    for (int32_t i = 0; i < argc && ok; ++i) {
+      int32_t c = 0;
+      enter(at, i, values);
+      const FlatValue value = operand(site(at, i), c);
+      leave();
+      cost += c;
+      if (!whole) continue;
+      bool later = false;
+      for (int32_t j = i + 1; j < argc && !later; ++j) later = has_call(site(at, j));
+      const uint32_t kind = operand_kind(site(at, i));
+      const bool zero = kind == OPERAND_NODE + uint32_t{H_IF} || kind == OPERAND_NODE + uint32_t{H_BLOCK} ||
+                        kind == OPERAND_NODE + uint32_t{H_SWITCH};
+      values.push_back(!later ? FlatValue{FLAT_ZERO, 0} : zero ? FlatValue{FLAT_ZERO, 0} : held(readable(value)));
+    }
+  }
+
+  // A script call: its arguments, then the call with its record: the call
+  // node, its argument count, the nodes around it counted after it, the
+  // budget the rest of the script needs after it (filled in at the end),
+  // each argument's value, and the levels around it, innermost first, each
+  // with its node, argument and values.
+  FlatValue call(int32_t at, int32_t& cost) {
+    const int32_t argc = entry.code[static_cast<size_t>(at) + 2];
+    // The node's own reset of cmdresult stands while its first argument is a leaf.
+    if (argc == 0 || is_leaf(site(at, 0))) emit(F_RES0, 0, {0, 0}, {0, 0}, 0);
+    std::vector<FlatValue> values;
+    cost = 1;
+    uncounted += 1;
+    for (int32_t i = 0; i < argc && ok; ++i) {
+      int32_t c = 0;
+      enter(at, i, values);
+      FlatValue value = readable(operand(site(at, i), c));
+      leave();
+      cost += c;
+      // A later argument that is not a leaf may change what a leaf names.
+      bool leaves = true;
+      for (int32_t j = i + 1; j < argc; ++j) leaves = leaves && is_leaf(site(at, j));
+      values.push_back(leaves ? value : held(value));
+    }
+    uncounted -= 1;
+    const int32_t r = new_register();
+    const int32_t record = static_cast<int32_t>(calls.size());
+    calls.insert(calls.end(), {at, argc, uncounted, 0});
+    for (const FlatValue& value : values) calls.insert(calls.end(), {value.kind, value.index});
+    calls.push_back(static_cast<int32_t>(around.size()));
+    for (auto level = around.rbegin(); level != around.rend(); ++level) {
+      calls.insert(calls.end(), {level->at, level->argn, static_cast<int32_t>(level->values.size())});
+      for (const FlatValue& value : level->values) calls.insert(calls.end(), {value.kind, value.index});
+    }
+    emit(F_CALL, 0, {0, 0}, {0, record}, r);
+    return {FLAT_REGISTER, r};
   }
 
   // A switch: its value, then the arguments it evaluates while it searches
@@ -987,6 +1121,71 @@ std::vector<int32_t> compile_flat_loop(const ScriptCacheEntry& entry, int32_t at
   return std::move(compiler.words);
 }
 
+// A whole script's record of a call site (in entry.wholecalls): the call
+// node, its argument count, the nodes around it that the program counts
+// after the call, and the budget the rest of the script needs after it;
+// then per argument its value's kind and index, and the levels around it.
+enum WholeCall : int32_t { WC_AT, WC_ARGC, WC_OWED, WC_REST, WC_ARGS };
+
+// Compiles a whole script whose root is a block; its program (empty when it
+// is not taken), with its call records in `calls` and in `need` the budget
+// a call needs to run it: the most nodes it counts on any way from its
+// start to its end, not counting the scripts it calls.
+// Whether every node below the site's operand word is of a kind a whole
+// script's program may take (looked at before compiling, which allocates).
+bool whole_kinds(const ScriptCacheEntry& entry, uint64_t word) {
+  const uint32_t kind = operand_kind(word);
+  if (kind < OPERAND_REFUSED || kind >= OPERAND_LEAF_MATH) return true;  // a leaf or a form done at its site
+  const uint32_t handler = kind - OPERAND_NODE;
+  if (kind < OPERAND_NODE || handler == H_MATH || handler == H_WHILE || handler == H_FOR || handler == H_BREAK ||
+      handler == H_COMMAND || handler >= H_COUNT)
+    return false;
+  const int32_t at = operand_payload(word);
+  const int32_t argc = entry.code[static_cast<size_t>(at) + 2];
+  for (int32_t i = 0; i < argc; ++i)
+    if (!whole_kinds(entry, entry.operands[static_cast<size_t>(at) + SCRIPT_NODE_HEADER + i])) return false;
+  return true;
+}
+
+std::vector<int32_t> compile_whole(const ScriptCacheEntry& entry, std::vector<int32_t>& calls, int32_t& need) {
+  if (entry.operations[0] != H_BLOCK || !whole_kinds(entry, (uint64_t{OPERAND_NODE + uint32_t{H_BLOCK}} << 32)))
+    return {};
+  FlatCompiler compiler(entry);
+  compiler.whole = true;
+  int32_t cost = 0;
+  compiler.statements(0, entry.code[2], cost);
+  compiler.emit(F_END, 0, {0, 0}, {0, 0}, 0);
+  if (!compiler.ok) return {};
+  // The most nodes counted from each instruction on (jumps only go forward).
+  std::vector<int32_t>& words = compiler.words;
+  const int32_t count = static_cast<int32_t>(words.size()) / FLAT_WORDS;
+  std::vector<int32_t> rest(static_cast<size_t>(count) + 1, 0);
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const int32_t* in = words.data() + static_cast<size_t>(i) * FLAT_WORDS;
+    const int32_t op = in[0] & 0xFF, mop = (in[0] >> 8) & 0xFF;
+    int32_t own = 0;
+    switch (op) {
+      case F_MATH: case F_SET: case F_INC: case F_DEC: case F_JZ: case F_BLOCKEND: case F_RETURN: case F_CALL:
+        own = 1;
+        break;
+      case F_EXITRETURN: case F_EXIT: own = mop; break;
+      default: break;
+    }
+    int32_t after = 0;
+    switch (op) {
+      case F_JMP: after = rest[static_cast<size_t>(in[3])]; break;
+      case F_JZ: case F_UNLESS: after = std::max(rest[static_cast<size_t>(i) + 1], rest[static_cast<size_t>(in[3])]); break;
+      case F_EXITRETURN: case F_EXIT: case F_END: after = 0; break;
+      default: after = rest[static_cast<size_t>(i) + 1];
+    }
+    rest[static_cast<size_t>(i)] = own + after;
+    if (op == F_CALL) compiler.calls[static_cast<size_t>(in[2]) + WC_REST] = rest[static_cast<size_t>(i) + 1];
+  }
+  need = rest[0];
+  calls = std::move(compiler.calls);
+  return std::move(words);
+}
+
 // Where the flat program of the loop at `at` starts in entry.loops, or -1.
 int32_t flat_loop(ScriptCacheEntry& entry, int32_t at) {
   if (entry.loopat.empty()) entry.loopat.assign(static_cast<size_t>(entry.size), 0);
@@ -1034,15 +1233,100 @@ int32_t flatregisters[FLAT_REGISTERS];
 
 inline bool is_compare(int32_t mop) { return mop >= MATH_EQUAL && mop <= MATH_GREATEREQUAL; }
 
+// The instructions both kinds of flat program run alike. Each interpreter
+// defines FLAT_A and FLAT_B (the operands' values), FLAT_TARGET (the
+// register an instruction writes), FLAT_VARIABLE (the variable a change
+// writes), NEXT and JUMP, and keeps a, b, value, first, second, result and
+// nodes as the nodes would leave cmdargs, cmdresult and the budget.
+// Both walk `ip` over the instructions from `base`.
+#define NEXT goto*(++ip)->label
+#define JUMP(TO)      \
+  do {                \
+    ip = base + (TO); \
+    goto* ip->label;  \
+  } while (0)
+#define FLAT_OPERATE(EXPRESSION) \
+  a = FLAT_A;                    \
+  b = FLAT_B;                    \
+  value = (EXPRESSION);          \
+  FLAT_TARGET = value;           \
+  first = a;                     \
+  second = b;                    \
+  result = value;                \
+  nodes -= 1
+#define FLAT_PLAIN(NAME, EXPRESSION) \
+  NAME:                              \
+  FLAT_OPERATE(EXPRESSION);          \
+  NEXT;
+#define FLAT_LABEL(NAME, EXPRESSION) &&NAME,
+// Per math operator from MATH_MOD on; a divisor is a number other than 0
+// (compiled so).
+#define FLAT_MATH(PLAIN, COMPARE)                              \
+  PLAIN(mod, b == 0 || b == -1 ? 0 : a % b)                    \
+  PLAIN(divide, b == 0 ? 0 : b == -1 ? wrap_sub(0, a) : a / b) \
+  PLAIN(multiply, wrap_mul(a, b))                              \
+  PLAIN(subtract, wrap_sub(a, b))                              \
+  PLAIN(add, wrap_add(a, b))                                   \
+  PLAIN(xor_bits, a ^ b)                                       \
+  PLAIN(or_bits, a | b)                                        \
+  PLAIN(and_bits, a & b)                                       \
+  COMPARE(equal, a == b)                                       \
+  COMPARE(notequal, a != b)                                    \
+  COMPARE(less, a < b)                                         \
+  COMPARE(greater, a > b)                                      \
+  COMPARE(lessequal, a <= b)                                   \
+  COMPARE(greaterequal, a >= b)
+#define FLAT_CHANGE(NAME, EXPRESSION) \
+  NAME##_leaf:                        \
+  result = 0;                         \
+  NAME:                               \
+  b = FLAT_B;                         \
+  FLAT_VARIABLE = (EXPRESSION);       \
+  first = ip->extra;                  \
+  second = b;                         \
+  nodes -= 1;                         \
+  NEXT;
+#define FLAT_COMMON_STEPS                    \
+  set:                                       \
+  b = FLAT_B;                                \
+  FLAT_VARIABLE = b;                         \
+  first = ip->extra;                         \
+  second = b;                                \
+  result = b;                                \
+  nodes -= 1;                                \
+  NEXT;                                      \
+  FLAT_CHANGE(inc, wrap_add(FLAT_VARIABLE, b)) \
+  FLAT_CHANGE(dec, wrap_sub(FLAT_VARIABLE, b)) \
+  mov:                                       \
+  FLAT_TARGET = FLAT_A;                      \
+  NEXT;                                      \
+  movres:                                    \
+  FLAT_TARGET = result;                      \
+  NEXT;                                      \
+  jz:                                        \
+  nodes -= 1;                                \
+  if (FLAT_A == 0) JUMP(ip->extra);          \
+  NEXT;                                      \
+  jmp:                                       \
+  JUMP(ip->extra);                           \
+  blockend:                                  \
+  nodes -= 1;                                \
+  result = 0;                                \
+  NEXT;                                      \
+  res0:                                      \
+  result = 0;                                \
+  NEXT;                                      \
+  unless:                                    \
+  if (FLAT_A != FLAT_B) JUMP(ip->extra);     \
+  NEXT;
+
 // Runs whole iterations of the flat program; true when the loop ended, false
 // when the budget may not hold another iteration (the handler goes on). A
 // for gives its variable, end and step.
 bool run_flat(const Scope& scope, int32_t program, int32_t* variable, int32_t end, int32_t step) {
   // Per math operator from MATH_MOD on, the plain form and (for a comparison)
   // the form fused with the jump or loop end that follows it.
-  static const void* const MATH_LABELS[] = {&&mod, &&divide, &&multiply, &&subtract, &&add, &&xor_bits, &&or_bits,
-                                            &&and_bits, &&equal, &&notequal, &&less, &&greater, &&lessequal,
-                                            &&greaterequal};
+  static const void* const MATH_LABELS[] = {FLAT_MATH(FLAT_LABEL, FLAT_LABEL)};
   static const void* const JUMP_LABELS[] = {&&equal_jz, &&notequal_jz, &&less_jz, &&greater_jz, &&lessequal_jz,
                                             &&greaterequal_jz};
   static const void* const EXIT_LABELS[] = {&&equal_exit, &&notequal_exit, &&less_exit, &&greater_exit,
@@ -1124,35 +1408,20 @@ bool run_flat(const Scope& scope, int32_t program, int32_t* variable, int32_t en
   bool ended = false;
   const Threaded* ip = base;
   int32_t a, b, value;
-#define NEXT goto*(++ip)->label
-#define JUMP(TO)          \
-  do {                    \
-    ip = base + (TO);     \
-    goto* ip->label;      \
-  } while (0)
-#define OPERATE(EXPRESSION) \
-  a = *ip->a;               \
-  b = *ip->b;               \
-  value = (EXPRESSION);     \
-  *ip->c = value;           \
-  first = a;                \
-  second = b;               \
-  result = value;           \
-  nodes -= 1
-#define MATH(NAME, EXPRESSION) \
-  NAME:                        \
-  OPERATE(EXPRESSION);         \
-  NEXT;
+#define FLAT_A *ip->a
+#define FLAT_B *ip->b
+#define FLAT_TARGET *ip->c
+#define FLAT_VARIABLE *ip->c
 #define COMPARE(NAME, EXPRESSION)  \
-  MATH(NAME, EXPRESSION)           \
+  FLAT_PLAIN(NAME, EXPRESSION)     \
   NAME##_jz:                       \
-  OPERATE(EXPRESSION);             \
+  FLAT_OPERATE(EXPRESSION);        \
   nodes -= 1; /* the if */         \
   if (value == 0) JUMP(ip->extra); \
   ip += 1;                         \
   NEXT;                            \
   NAME##_exit:                     \
-  OPERATE(EXPRESSION);             \
+  FLAT_OPERATE(EXPRESSION);        \
   if (value == 0) {                \
     ended = true;                  \
     goto done;                     \
@@ -1160,61 +1429,8 @@ bool run_flat(const Scope& scope, int32_t program, int32_t* variable, int32_t en
   ip += 1;                         \
   NEXT;
   goto* ip->label;
-  // A divisor is a number other than 0 (compiled so); 0 would give 0.
-  MATH(mod, b == 0 || b == -1 ? 0 : a % b)
-  MATH(divide, b == 0 ? 0 : b == -1 ? wrap_sub(0, a) : a / b)
-  MATH(multiply, wrap_mul(a, b))
-  MATH(subtract, wrap_sub(a, b))
-  MATH(add, wrap_add(a, b))
-  MATH(xor_bits, a ^ b)
-  MATH(or_bits, a | b)
-  MATH(and_bits, a & b)
-  COMPARE(equal, a == b)
-  COMPARE(notequal, a != b)
-  COMPARE(less, a < b)
-  COMPARE(greater, a > b)
-  COMPARE(lessequal, a <= b)
-  COMPARE(greaterequal, a >= b)
-set:
-  b = *ip->b;
-  *ip->c = b;
-  first = ip->extra;
-  second = b;
-  result = b;
-  nodes -= 1;
-  NEXT;
-#define CHANGE(NAME, EXPRESSION) \
-  NAME##_leaf:                   \
-  result = 0;                    \
-  NAME:                          \
-  b = *ip->b;                    \
-  *ip->c = (EXPRESSION);         \
-  first = ip->extra;             \
-  second = b;                    \
-  nodes -= 1;                    \
-  NEXT;
-  CHANGE(inc, wrap_add(*ip->c, b))
-  CHANGE(dec, wrap_sub(*ip->c, b))
-#undef CHANGE
-mov:
-  *ip->c = *ip->a;
-  NEXT;
-movres:
-  *ip->c = result;
-  NEXT;
-jz:
-  nodes -= 1;
-  if (*ip->a == 0) JUMP(ip->extra);
-  NEXT;
-jmp:
-  JUMP(ip->extra);
-blockend:
-  nodes -= 1;
-  result = 0;
-  NEXT;
-res0:
-  result = 0;
-  NEXT;
+  FLAT_MATH(FLAT_PLAIN, COMPARE)
+  FLAT_COMMON_STEPS
 exitz:
   if (*ip->a == 0) {
     ended = true;
@@ -1245,20 +1461,192 @@ continues:
   nodes -= ip->nodes;
   result = 0;
   JUMP(ip->extra);
-unless:
-  if (*ip->a != *ip->b) JUMP(ip->extra);
-  NEXT;
 #undef COMPARE
-#undef MATH
-#undef OPERATE
-#undef JUMP
-#undef NEXT
+#undef FLAT_VARIABLE
+#undef FLAT_TARGET
+#undef FLAT_B
+#undef FLAT_A
 done:
   run.nodes = nodes;
   cmdresult = result;
   cmdargs[0] = first;
   cmdargs[1] = second;
   return ended;
+}
+
+// Whole scripts ------------------------------------------------------------------
+//
+// A script whose root is a block and that holds only what a flat loop's
+// program takes (but loops, break and continue, and a switch around a
+// call) and return, exitreturn, exit and script calls runs as one program
+// when a call starts it and the budget holds the nodes the program counts.
+// Nothing in it hands back but a call: a call whose script the fast form
+// does not run, or that hands back inside, hands back with the levels
+// around it as its record keeps them; after a call the program goes on
+// only while the budget holds the rest of it, and otherwise the step loop
+// goes on from the call's return.
+
+int32_t call_values(const Scope& scope, int32_t at, const int32_t* values, int32_t argc);
+
+struct WholeStep {
+  const void* label;
+  int32_t ia, ib;  // the operands: bases[ka][ia], bases[kb][ib]
+  uint8_t ka, kb;
+  uint8_t nodes;   // what an exit or exitreturn counts
+  uint8_t unused = 0;
+  int32_t c;       // the register written, a jump's target, a call's record
+  int32_t extra;   // a variable's reference, the register a call writes
+};
+constexpr size_t WHOLE_STEP_WORDS = sizeof(WholeStep) / sizeof(uint64_t);
+static_assert(sizeof(WholeStep) % sizeof(uint64_t) == 0);
+
+// Hands back the levels a call's record keeps, from `levels` on.
+[[gnu::noinline]] void hand_whole_levels(int32_t* const* bases, const int32_t* levels) {
+  const int32_t count = *levels++;
+  int32_t values[SCRIPT_NODE_MAX_ARGS + 2];
+  for (int32_t l = 0; l < count; ++l) {
+    const int32_t at = levels[0], argn = levels[1], n = levels[2];
+    levels += 3;
+    for (int32_t i = 0; i < n; ++i, levels += 2) values[i] = bases[levels[0]][levels[1]];
+    hand_level(at, argn, values, n);
+  }
+}
+
+// Runs the call whose record is `record`; false when the script hands back
+// or the scripts were stopped.
+[[gnu::always_inline]] inline bool whole_call(const Scope& scope, int32_t* const* bases, const int32_t* record,
+                                              int64_t& nodes, int32_t& value) {
+  const int32_t at = record[WC_AT], argc = record[WC_ARGC], owed = record[WC_OWED];
+  int32_t values[SCRIPT_NODE_MAX_ARGS];
+  const int32_t* arg = record + WC_ARGS;
+  for (int32_t i = 0; i < argc; ++i, arg += 2) values[i] = bases[arg[0]][arg[1]];
+  run.nodes = nodes - owed;
+  value = call_values(scope, at, values, argc);
+  if (run.signal != SIG_NONE) [[unlikely]] {
+    if (run.signal == SIG_HANDBACK) hand_whole_levels(bases, arg);
+    return false;
+  }
+  nodes = run.nodes + owed;
+  if (nodes <= static_cast<int64_t>(record[WC_REST]) + 1) [[unlikely]] {
+    // The budget may not hold the rest: the step loop goes on from the return.
+    begin_handback(SS_RETURN);
+    hand_level(at, argc, nullptr, 0);
+    hand_whole_levels(bases, arg);
+    return false;
+  }
+  return true;
+}
+
+// Runs the whole script of `scope` (its instance placed by a call), or with
+// `prepare` compiles it and makes its program ready.
+int32_t run_whole(const Scope& scope, bool prepare) {
+  static const void* const MATH_LABELS[] = {FLAT_MATH(FLAT_LABEL, FLAT_LABEL)};
+  ScriptCacheEntry& entry = *scope.entry;
+  if (prepare) {
+    int32_t need = 0;
+    const std::vector<int32_t> words = compile_whole(entry, entry.wholecalls, need);
+    entry.wholestate = words.empty() ? -1 : 1;
+    if (words.empty()) return 0;
+    entry.wholeneed = need;
+    const size_t count = words.size() / FLAT_WORDS;
+    entry.whole.assign(count * WHOLE_STEP_WORDS, 0);
+    WholeStep* steps = reinterpret_cast<WholeStep*>(entry.whole.data());
+    for (size_t i = 0; i < count; ++i) {
+      const int32_t* in = words.data() + i * FLAT_WORDS;
+      const int32_t op = in[0] & 0xFF, mop = (in[0] >> 8) & 0xFF;
+      const bool leaf = (in[0] >> 24) & 1;
+      WholeStep& step = steps[i];
+      step.ia = in[1];
+      step.ib = in[2];
+      step.ka = static_cast<uint8_t>((in[0] >> 16) & 0xF);
+      step.kb = static_cast<uint8_t>((in[0] >> 20) & 0xF);
+      step.nodes = static_cast<uint8_t>(mop);
+      step.c = in[3];
+      step.extra = in[3];
+      switch (op) {
+        case F_MATH: step.label = MATH_LABELS[mop - MATH_MOD]; break;
+        case F_SET: step.label = &&set; break;
+        case F_INC: step.label = leaf ? &&inc_leaf : &&inc; break;
+        case F_DEC: step.label = leaf ? &&dec_leaf : &&dec; break;
+        case F_MOV: step.label = &&mov; break;
+        case F_MOVRES: step.label = &&movres; break;
+        case F_JZ: step.label = &&jz; break;
+        case F_JMP: step.label = &&jmp; break;
+        case F_BLOCKEND: step.label = &&blockend; break;
+        case F_RES0: step.label = &&res0; break;
+        case F_UNLESS: step.label = &&unless; break;
+        case F_RETURN: step.label = leaf ? &&ret_leaf : &&ret; break;
+        case F_EXITRETURN: step.label = leaf ? &&exitret_leaf : &&exitret; break;
+        case F_EXIT: step.label = &&exit; break;
+        case F_CALL:
+          step.label = &&call;
+          step.c = in[2];
+          break;
+        default: step.label = &&end; break;
+      }
+    }
+    return 0;
+  }
+  static const int32_t zero[1] = {0};
+  int32_t registers[FLAT_REGISTERS];
+  int32_t* const bases[6] = {const_cast<int32_t*>(scope.code) + 1, global, scriptheap + scope.heapbase, registers,
+                             nullptr, const_cast<int32_t*>(zero)};
+  const WholeStep* const base = reinterpret_cast<const WholeStep*>(entry.whole.data());
+  const int32_t* const records = entry.wholecalls.data();
+  int32_t* const retval = &runningscripts[scope.slot].retval;
+  int64_t nodes = run.nodes;
+  int32_t result = cmdresult, first = cmdargs[0], second = cmdargs[1];
+  const WholeStep* ip = base;
+  int32_t a, b, value;
+#define FLAT_A bases[ip->ka][ip->ia]
+#define FLAT_B bases[ip->kb][ip->ib]
+#define FLAT_TARGET registers[ip->c]
+#define FLAT_VARIABLE FLAT_A
+  goto* ip->label;
+  FLAT_MATH(FLAT_PLAIN, FLAT_PLAIN)
+  FLAT_COMMON_STEPS
+ret_leaf:
+  result = 0;
+ret:
+  *retval = FLAT_A;
+  nodes -= 1;
+  NEXT;
+exitret_leaf:
+  result = 0;
+exitret:
+  *retval = FLAT_A;
+  nodes -= ip->nodes;
+  goto ended;
+exit:
+  nodes -= ip->nodes;
+  result = 0;
+  goto ended;
+call:
+  nodes -= 1;
+  cmdresult = result;
+  cmdargs[0] = first;
+  cmdargs[1] = second;
+  if (!whole_call(scope, bases, records + ip->c, nodes, value)) [[unlikely]]
+    return 0;
+  registers[ip->extra] = value;
+  result = cmdresult;
+  first = cmdargs[0];
+  second = cmdargs[1];
+  NEXT;
+end:
+  result = 0;
+ended:
+  run.nodes = nodes;
+  cmdresult = result;
+  cmdargs[0] = first;
+  cmdargs[1] = second;
+  return 0;
+#undef JUMP
+#undef NEXT
+#undef FLAT_VARIABLE
+#undef FLAT_TARGET
+#undef FLAT_B
+#undef FLAT_A
 }
 
 // Flow -------------------------------------------------------------------------
@@ -1612,12 +2000,9 @@ CalleeSeen calleesseen[CALLEES_SEEN];
   return cacheslot;
 }
 
-int32_t run_call(const Scope& scope, int32_t at) {
+// The call at `at` with its arguments evaluated.
+int32_t call_values(const Scope& scope, int32_t at, const int32_t* values, int32_t argc) {
   const int32_t id = scope.code[at + 1];
-  const int32_t argc = scope.code[at + 2];
-  cmdresult = 0;
-  int32_t values[SCRIPT_NODE_MAX_ARGS];
-  if (!all_args(scope, at, argc, values)) return caught;
   const int32_t slot = scope.slot + 1;
   const int32_t cacheslot = callee_slot(slot, id);
   if (cacheslot < 0 || run.calls >= FAST_CALLS_MOST) [[unlikely]] return hand_back_before(at, values, argc);
@@ -1635,11 +2020,18 @@ int32_t run_call(const Scope& scope, int32_t at) {
   const Scope inner = scope_of(entry, callee, slot);
   cmdresult = 0;
   run.calls += 1;
-  // A script's root is a do block (or another flow node) in nearly every script.
-  if (entry.operations[0] == H_BLOCK) [[likely]]
-    block_body(inner, 0);
-  else
+  // A script's root is a do block (or another flow node) in nearly every
+  // script; it runs as one program when it is made of what a whole script's
+  // program takes and the budget holds the program's own nodes.
+  if (entry.operations[0] == H_BLOCK) [[likely]] {
+    if (entry.wholestate == 0) [[unlikely]] run_whole(inner, true);
+    if (entry.wholestate > 0 && run.nodes > static_cast<int64_t>(entry.wholeneed) + 1)
+      run_whole(inner, false);
+    else
+      block_body(inner, 0);
+  } else {
     HANDLERS[entry.operations[0]](inner, 0);
+  }
   run.calls -= 1;
   if (run.signal != SIG_NONE) [[unlikely]] {
     if (run.signal == SIG_UNWIND || run.signal == SIG_RETURNED) {
@@ -1675,6 +2067,14 @@ int32_t run_call(const Scope& scope, int32_t at) {
     return 0;
   }
   return cmdresult;
+}
+
+int32_t run_call(const Scope& scope, int32_t at) {
+  const int32_t argc = scope.code[at + 2];
+  cmdresult = 0;
+  int32_t values[SCRIPT_NODE_MAX_ARGS];
+  if (!all_args(scope, at, argc, values)) return caught;
+  return call_values(scope, at, values, argc);
 }
 
 #undef CATCH

@@ -186,6 +186,10 @@ int32_t cache_script(int32_t id) {
   entry.operands = std::move(operands);
   entry.loops.clear();
   entry.loopat.clear();
+  entry.wholestate = 0;
+  entry.wholeneed = 0;
+  entry.whole.clear();
+  entry.wholecalls.clear();
   entry.size = wordcount;
   entry.locals = locals;
   entry.args = args;

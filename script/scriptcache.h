@@ -48,6 +48,14 @@ struct ScriptCacheEntry {
   // per code word where a loop's program starts (filled when first needed).
   std::vector<int32_t> loops;
   std::vector<int32_t> loopat;
+  // The whole script compiled to flat instructions (fastform.cpp), for the
+  // calls that run it in one go: 0 not looked at, 1 compiled, -1 not taken;
+  // the budget a call needs to run it so, its instructions made ready to
+  // run, and its call sites.
+  int32_t wholestate = 0;
+  int32_t wholeneed = 0;
+  std::vector<uint64_t> whole;
+  std::vector<int32_t> wholecalls;
 };
 
 extern ScriptCacheEntry scriptcache[SCRIPT_CACHE_SLOTS];

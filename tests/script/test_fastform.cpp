@@ -195,8 +195,12 @@ class RandomScript {
  public:
   explicit RandomScript(uint32_t seed) : random_(seed) {}
 
+  // Only what a whole called script's program takes, and calls.
+  bool whole = false;
+
   std::string expression(int depth) {
     if (depth <= 0 || pick(4) == 0) return leaf();
+    if (whole) return whole_expression(depth);
     static const char* const OPERATORS[] = {"random", "exponent", "%", "/", "*", "-", "+", "xor", "or", "and",
                                             "==", "!=", "<", ">", "<=", ">=", ":=", "+=", "-=", "!", "&&", "||",
                                             "^^"};
@@ -216,12 +220,7 @@ class RandomScript {
         return node + ")";
       }
       case 3: return block("do", depth);
-      case 4: {
-        std::string node = "(if " + expression(depth - 1);
-        if (pick(4) != 0) node += " " + block("then", depth - 1);
-        if (pick(2) == 0) node += " " + block("else", depth - 1);
-        return node + ")";
-      }
+      case 4: return if_node(depth);
       case 5: return "(while " + expression(depth - 1) + " " + block("do", depth - 1) + ")";
       case 6:
         return "(for " + reference() + " " + leaf() + " " + leaf() + " " + std::to_string(pick(4) - 1) + " " +
@@ -247,6 +246,34 @@ class RandomScript {
       case 12: return "(cmd 1 " + std::to_string(pick(3)) + ")";
       default: return "(call 2 " + expression(depth - 1) + " " + expression(depth - 1) + ")";
     }
+  }
+  std::string whole_expression(int depth) {
+    static const char* const OPERATORS[] = {"*", "-", "+", "xor", "or", "and", "==", "!=", "<", ">", "<=", ">="};
+    switch (pick(12)) {
+      case 0:
+      case 1:
+        return std::string("(") + OPERATORS[pick(12)] + " " + expression(depth - 1) + " " + expression(depth - 1) +
+               ")";
+      case 2: return std::string(pick(2) == 0 ? "(/ " : "(mod ") + expression(depth - 1) + " " +
+                     std::to_string(pick(5) - 2) + ")";
+      case 3: return std::string(pick(2) == 0 ? "(:= " : "(+= ") + reference() + " " + expression(depth - 1) + ")";
+      case 4: return block("do", depth);
+      case 5: return if_node(depth);
+      case 6: return "(return " + expression(depth - 1) + ")";
+      case 7:
+        if (pick(3) != 0) return expression(depth - 1);
+        return pick(2) == 0 ? "(exit)" : "(exitreturn " + expression(depth - 1) + ")";
+      case 8: return "(switch " + expression(depth - 1) + " 1 (do " + expression(depth - 1) + ") 2 (do " +
+                     expression(depth - 1) + "))";
+      case 9: return "(call 3 " + std::to_string(pick(3)) + ")";
+      default: return "(call 2 " + expression(depth - 1) + " " + expression(depth - 1) + ")";
+    }
+  }
+  std::string if_node(int depth) {
+    std::string node = "(if " + expression(depth - 1);
+    if (pick(4) != 0) node += " " + block("then", depth - 1);
+    if (pick(2) == 0) node += " " + block("else", depth - 1);
+    return node + ")";
   }
   std::string block(const char* name, int depth) {
     std::string node = std::string("(") + name;
@@ -278,6 +305,70 @@ TEST_F(FastFormTest, SameStatesOnRandomScripts) {
     SCOPED_TRACE(source);
     const Program program{"random", source.c_str()};
     const int64_t budget = 1 + maker.pick(3000);
+    ASSERT_EQ(trace_of(program, true, budget), trace_of(program, false, budget));
+  }
+}
+
+// Called scripts made only of math, variables, blocks, ifs, switches,
+// return, exitreturn, exit and calls, which run as one program: the values
+// the levels around a call hold (statement values, a condition, arguments
+// taken before a later one changes their variable) must be handed back as
+// the step loop holds them when the call waits, refuses or overloads. (A
+// script's first call loads it in the step loop: the fast form calls only
+// scripts in the cache.)
+const Program WHOLE_PROGRAMS[] = {
+    {"values held around calls that wait",
+     "script 1 (do (:= &g0 (call 2 6 0)) (:= &g1 (call 2 3 4))) end "
+     "script 2 locals 3 args 2 (do (:= &l2 7)"
+     " (if l1 (then (:= &l1 0) (return (* 2 (call 3 l1 l2 l0)))) (else (return (+ l2 (call 3 l2 l1 l0))))))"
+     " end "
+     "script 3 locals 3 args 3 (do (cmd 400 l0 l1) (cmd 1 1) (return (+ l0 (* l1 l2)))) end"},
+    {"arguments taken before a later argument changes their variable",
+     "script 1 (do (:= &g2 (call 7 3 4)) (:= &g3 (call 7 5 6))) end "
+     "script 7 locals 3 args 2 (do (:= &l2 7) (+= &g2 (call 3 l0 (:= &l0 9) l1)) (return l2)) end "
+     "script 3 locals 3 args 3 (do (cmd 400 l0 l1) (cmd 1 1) (return (+ l0 (* l1 l2)))) end"},
+    {"a statement's value, a switch and exit around calls of a script the fast form leaves to the step loop",
+     "script 1 locals 1 (do (for &l0 1 4 1 (do (+= &g0 (call 2 l0))))) end "
+     "script 2 locals 2 args 1 (do (+= &l1 (* l0 5)) (switch (mod l0 3) 0 (do (+= &g1 1)) 1 (do (+= &g2 l0)))"
+     " (if (== l0 3) (then (exit))) (:= &g3 (+ l1 (call 3 l0))) (exitreturn (- l1 (call 3 l1)))) end "
+     "script 3 locals 1 args 1 (do (while (> l0 10) (do (-= &l0 10))) (return (cmd 400 l0 5))) end"},
+    {"recursion past the depth the fast form holds, and a call of a missing script",
+     "script 1 (do (:= &g0 (call 4 45))) end "
+     "script 4 locals 1 args 1 (do (if (< l0 1) (then (return (+ (* l0 3) (call 99 l0))))) (return (+ 1 (call 4 (- l0 1)))))"
+     " end"},
+    {"recursion that leaves the script from inside its levels",
+     "script 1 (do (:= &g1 (call 5 12))) end "
+     "script 5 locals 1 args 1 (do (if (< l0 2) (then (exitreturn l0))) (exitreturn (+ (call 5 (- l0 1))"
+     " (call 5 (- l0 2))))) end"},
+    {"calls until the instances run out",
+     "script 1 (do (:= &g0 (call 6 1))) end script 6 locals 1 args 1 (do (return (+ l0 (call 6 l0)))) end"},
+};
+
+TEST_F(FastFormTest, WholeCalledScriptsAsNodeByNode) {
+  for (const Program& program : WHOLE_PROGRAMS) {
+    SCOPED_TRACE(program.name);
+    EXPECT_EQ(trace_of(program, true, 2000000), trace_of(program, false, 2000000));
+    for (int64_t budget = 1; budget <= 400; ++budget) {
+      SCOPED_TRACE(budget);
+      ASSERT_EQ(trace_of(program, true, budget), trace_of(program, false, budget));
+    }
+  }
+}
+
+// Random called scripts of that kind, calling themselves and a script that
+// waits, with random budgets.
+TEST_F(FastFormTest, WholeCalledScriptsOnRandomScripts) {
+  for (uint32_t seed = 1; seed <= 800; ++seed) {
+    SCOPED_TRACE(seed);
+    RandomScript maker(seed);
+    maker.whole = true;
+    const std::string source = "script 1 locals 3 (do (:= &g0 (call 2 " + std::to_string(maker.pick(5)) +
+                               " 1)) (:= &g1 (call 2 g0 2))) end script 2 locals 3 args 2 (do (+= &l2 1) (if (> l2 4)"
+                               " (then (exitreturn l0))) " + maker.block("do", 4) +
+                               ") end script 3 locals 1 args 1 (do (cmd 1 l0) (return 5)) end";
+    SCOPED_TRACE(source);
+    const Program program{"random", source.c_str()};
+    const int64_t budget = 1 + maker.pick(maker.pick(2) == 0 ? 300 : 30000);
     ASSERT_EQ(trace_of(program, true, budget), trace_of(program, false, budget));
   }
 }
