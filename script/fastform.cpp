@@ -1259,6 +1259,17 @@ inline bool is_compare(int32_t mop) { return mop >= MATH_EQUAL && mop <= MATH_GR
   FLAT_OPERATE(EXPRESSION);          \
   NEXT;
 #define FLAT_LABEL(NAME, EXPRESSION) &&NAME,
+#define FLAT_NONE(NAME, EXPRESSION)
+// A comparison, and the form fused with the if's jump that reads it.
+#define FLAT_COMPARE(NAME, EXPRESSION) \
+  FLAT_PLAIN(NAME, EXPRESSION)         \
+  NAME##_jz:                           \
+  FLAT_OPERATE(EXPRESSION);            \
+  nodes -= 1; /* the if */             \
+  if (value == 0) JUMP(ip->extra);     \
+  ip += 1;                             \
+  NEXT;
+#define FLAT_JZ_LABEL(NAME, EXPRESSION) &&NAME##_jz,
 // Per math operator from MATH_MOD on; a divisor is a number other than 0
 // (compiled so).
 #define FLAT_MATH(PLAIN, COMPARE)                              \
@@ -1327,8 +1338,7 @@ bool run_flat(const Scope& scope, int32_t program, int32_t* variable, int32_t en
   // Per math operator from MATH_MOD on, the plain form and (for a comparison)
   // the form fused with the jump or loop end that follows it.
   static const void* const MATH_LABELS[] = {FLAT_MATH(FLAT_LABEL, FLAT_LABEL)};
-  static const void* const JUMP_LABELS[] = {&&equal_jz, &&notequal_jz, &&less_jz, &&greater_jz, &&lessequal_jz,
-                                            &&greaterequal_jz};
+  static const void* const JUMP_LABELS[] = {FLAT_MATH(FLAT_NONE, FLAT_JZ_LABEL)};
   static const void* const EXIT_LABELS[] = {&&equal_exit, &&notequal_exit, &&less_exit, &&greater_exit,
                                             &&lessequal_exit, &&greaterequal_exit};
   const int32_t* words = scope.entry->loops.data() + program;
@@ -1413,13 +1423,7 @@ bool run_flat(const Scope& scope, int32_t program, int32_t* variable, int32_t en
 #define FLAT_TARGET *ip->c
 #define FLAT_VARIABLE *ip->c
 #define COMPARE(NAME, EXPRESSION)  \
-  FLAT_PLAIN(NAME, EXPRESSION)     \
-  NAME##_jz:                       \
-  FLAT_OPERATE(EXPRESSION);        \
-  nodes -= 1; /* the if */         \
-  if (value == 0) JUMP(ip->extra); \
-  ip += 1;                         \
-  NEXT;                            \
+  FLAT_COMPARE(NAME, EXPRESSION)   \
   NAME##_exit:                     \
   FLAT_OPERATE(EXPRESSION);        \
   if (value == 0) {                \
@@ -1541,6 +1545,7 @@ static_assert(sizeof(WholeStep) % sizeof(uint64_t) == 0);
 // `prepare` compiles it and makes its program ready.
 int32_t run_whole(const Scope& scope, bool prepare) {
   static const void* const MATH_LABELS[] = {FLAT_MATH(FLAT_LABEL, FLAT_LABEL)};
+  static const void* const JUMP_LABELS[] = {FLAT_MATH(FLAT_NONE, FLAT_JZ_LABEL)};
   ScriptCacheEntry& entry = *scope.entry;
   if (prepare) {
     int32_t need = 0;
@@ -1564,7 +1569,17 @@ int32_t run_whole(const Scope& scope, bool prepare) {
       step.c = in[3];
       step.extra = in[3];
       switch (op) {
-        case F_MATH: step.label = MATH_LABELS[mop - MATH_MOD]; break;
+        case F_MATH: {
+          step.label = MATH_LABELS[mop - MATH_MOD];
+          // A comparison that an if's jump reads at once runs with the jump.
+          const int32_t* next = in + FLAT_WORDS;
+          if (is_compare(mop) && i + 1 < count && (next[0] & 0xFF) == F_JZ &&
+              ((next[0] >> 16) & 0xF) == FLAT_REGISTER && next[1] == in[3]) {
+            step.label = JUMP_LABELS[mop - MATH_EQUAL];
+            step.extra = next[3];
+          }
+          break;
+        }
         case F_SET: step.label = &&set; break;
         case F_INC: step.label = leaf ? &&inc_leaf : &&inc; break;
         case F_DEC: step.label = leaf ? &&dec_leaf : &&dec; break;
@@ -1603,7 +1618,7 @@ int32_t run_whole(const Scope& scope, bool prepare) {
 #define FLAT_TARGET registers[ip->c]
 #define FLAT_VARIABLE FLAT_A
   goto* ip->label;
-  FLAT_MATH(FLAT_PLAIN, FLAT_PLAIN)
+  FLAT_MATH(FLAT_PLAIN, FLAT_COMPARE)
   FLAT_COMMON_STEPS
 ret_leaf:
   result = 0;
