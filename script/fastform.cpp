@@ -1025,7 +1025,7 @@ struct FlatCompiler {
     uncounted -= 1;
     const int32_t r = new_register();
     const int32_t record = static_cast<int32_t>(calls.size());
-    calls.insert(calls.end(), {at, argc, uncounted, 0});
+    calls.insert(calls.end(), {at, argc, uncounted, 0, -1, -1});
     for (const FlatValue& value : values) calls.insert(calls.end(), {value.kind, value.index});
     calls.push_back(static_cast<int32_t>(around.size()));
     for (auto level = around.rbegin(); level != around.rend(); ++level) {
@@ -1125,7 +1125,10 @@ std::vector<int32_t> compile_flat_loop(const ScriptCacheEntry& entry, int32_t at
 // node, its argument count, the nodes around it that the program counts
 // after the call, and the budget the rest of the script needs after it;
 // then per argument its value's kind and index, and the levels around it.
-enum WholeCall : int32_t { WC_AT, WC_ARGC, WC_OWED, WC_REST, WC_ARGS };
+// The record also remembers the cache slot of the script it calls when that
+// script runs in the same program (-1 when it does not), with the cache's
+// generation it holds for.
+enum WholeCall : int32_t { WC_AT, WC_ARGC, WC_OWED, WC_REST, WC_CALLEE, WC_GENERATION, WC_ARGS };
 
 // Compiles a whole script whose root is a block; its program (empty when it
 // is not taken), with its call records in `calls` and in `need` the budget
@@ -1478,6 +1481,18 @@ done:
   return ended;
 }
 
+// The instance's fields as the step loop leaves them when it runs a command
+// or a call at `at`.
+[[gnu::always_inline]] inline void record_node(ScriptInstance& inst, int32_t at, int32_t kind, int32_t value,
+                                               int32_t argc) {
+  inst.ptr = at;
+  inst.argn = argc;
+  inst.state = SS_NEXT;
+  inst.kind = kind;
+  inst.value = value;
+  inst.argc = argc;
+}
+
 // Whole scripts ------------------------------------------------------------------
 //
 // A script whose root is a block and that holds only what a flat loop's
@@ -1541,6 +1556,45 @@ static_assert(sizeof(WholeStep) % sizeof(uint64_t) == 0);
   return true;
 }
 
+int32_t run_whole(const Scope& scope, bool prepare);
+
+// The cache slot of the script the call of `record` starts, when its program
+// runs it in the same loop: cached, its root taken and compiled whole; -1
+// otherwise. The record remembers it while nothing is loaded or freed.
+[[gnu::noinline]] int32_t whole_callee(int32_t* record, int32_t id) {
+  int32_t cacheslot = find_cached_script(id);
+  if (cacheslot >= 0) {
+    ScriptCacheEntry& entry = scriptcache[cacheslot];
+    if (entry.code[0] != NODE_FLOW || !fast_form_takes(entry, 0) || entry.operations[0] != H_BLOCK) {
+      cacheslot = -1;
+    } else {
+      Scope scope{};
+      scope.entry = &entry;
+      if (entry.wholestate == 0) run_whole(scope, true);
+      if (entry.wholestate <= 0) cacheslot = -1;
+    }
+  }
+  record[WC_CALLEE] = cacheslot;
+  record[WC_GENERATION] = scriptcache_generation;
+  return cacheslot;
+}
+
+// The calls a whole script's program runs in its own loop keep the caller's
+// place here, one frame per call running (by run.calls), and each running
+// program its registers.
+struct WholeFrame {
+  const WholeStep* base;
+  const WholeStep* ip;  // the call
+  int32_t* records;
+  ScriptCacheEntry* entry;
+  int32_t slot;
+  int32_t* numbers;
+  int32_t* locals;
+  int32_t* registers;
+};
+WholeFrame wholeframes[FAST_CALLS_MOST + 1];
+int32_t wholeregisters[(FAST_CALLS_MOST + 1) * FLAT_REGISTERS];
+
 // Runs the whole script of `scope` (its instance placed by a call), or with
 // `prepare` compiles it and makes its program ready.
 int32_t run_whole(const Scope& scope, bool prepare) {
@@ -1603,12 +1657,16 @@ int32_t run_whole(const Scope& scope, bool prepare) {
     return 0;
   }
   static const int32_t zero[1] = {0};
-  int32_t registers[FLAT_REGISTERS];
-  int32_t* const bases[6] = {const_cast<int32_t*>(scope.code) + 1, global, scriptheap + scope.heapbase, registers,
-                             nullptr, const_cast<int32_t*>(zero)};
-  const WholeStep* const base = reinterpret_cast<const WholeStep*>(entry.whole.data());
-  const int32_t* const records = entry.wholecalls.data();
-  int32_t* const retval = &runningscripts[scope.slot].retval;
+  // The program running now: the called script's while a call runs in this loop.
+  ScriptCacheEntry* here = &entry;
+  const WholeStep* base = reinterpret_cast<const WholeStep*>(entry.whole.data());
+  int32_t* records = entry.wholecalls.data();
+  int32_t slot = scope.slot;
+  int32_t* registers = wholeregisters + run.calls * FLAT_REGISTERS;
+  int32_t* bases[6] = {const_cast<int32_t*>(scope.code) + 1, global, scriptheap + scope.heapbase, registers,
+                       nullptr, const_cast<int32_t*>(zero)};
+  int32_t* retval = &runningscripts[slot].retval;
+  int32_t pushed = 0;  // calls running in this loop
   int64_t nodes = run.nodes;
   int32_t result = cmdresult, first = cmdargs[0], second = cmdargs[1];
   const WholeStep* ip = base;
@@ -1636,25 +1694,125 @@ exit:
   nodes -= ip->nodes;
   result = 0;
   goto ended;
-call:
+call: {
   nodes -= 1;
+  int32_t* const record = records + ip->c;
+  const int32_t at = record[WC_AT], argc = record[WC_ARGC], owed = record[WC_OWED];
+  const int32_t id = bases[0][at];
+  int32_t calleeslot = record[WC_CALLEE];
+  if (record[WC_GENERATION] != scriptcache_generation) [[unlikely]]
+    calleeslot = whole_callee(record, id);
+  const int32_t inner = slot + 1;
+  if (calleeslot >= 0 && inner < MAX_RUNNING_SCRIPTS && run.calls < FAST_CALLS_MOST) [[likely]] {
+    ScriptCacheEntry& callee = scriptcache[calleeslot];
+    ScriptInstance& next = runningscripts[inner];
+    if (static_cast<int64_t>(next.heapbase) + callee.locals <= SCRIPT_HEAP_LAST &&
+        nodes - owed > static_cast<int64_t>(callee.wholeneed) + 1) [[likely]] {
+      // The call as call_values makes it, its script run on in this loop.
+      ScriptInstance& caller = runningscripts[slot];
+      record_node(caller, at, NODE_SCRIPTCALL, id, argc);
+      place_script_instance(id, inner, calleeslot, false);
+      caller.calledby = 1;
+      const int32_t given = std::max(0, std::min(argc, std::min(next.args, next.locals)));
+      int32_t* const locals = scriptheap + next.heapbase;
+      const int32_t* arg = record + WC_ARGS;
+      for (int32_t i = 0; i < given; ++i, arg += 2) locals[i] = bases[arg[0]][arg[1]];
+      wholeframes[run.calls] = {base, ip, records, here, slot, bases[0], bases[2], registers};
+      run.calls += 1;
+      pushed += 1;
+      nodes -= owed;
+      here = &callee;
+      base = reinterpret_cast<const WholeStep*>(callee.whole.data());
+      records = callee.wholecalls.data();
+      slot = inner;
+      registers = wholeregisters + run.calls * FLAT_REGISTERS;
+      bases[0] = callee.code.data() + 1;
+      bases[2] = locals;
+      bases[3] = registers;
+      retval = &next.retval;
+      result = 0;
+      ip = base;
+      goto* ip->label;
+    }
+  }
   cmdresult = result;
   cmdargs[0] = first;
   cmdargs[1] = second;
-  if (!whole_call(scope, bases, records + ip->c, nodes, value)) [[unlikely]]
-    return 0;
+  const Scope current = pushed == 0 ? scope : scope_of(*here, runningscripts[slot], slot);
+  if (!whole_call(current, bases, record, nodes, value)) [[unlikely]]
+    goto handing;
   registers[ip->extra] = value;
   result = cmdresult;
   first = cmdargs[0];
   second = cmdargs[1];
   NEXT;
+}
 end:
   result = 0;
 ended:
+  if (pushed > 0) {
+    // A call this loop runs ends, as call_values ends it, and its caller goes on.
+    scriptcache[runningscripts[slot].cacheslot].refcount -= 1;
+    value = *retval;
+    run.calls -= 1;
+    pushed -= 1;
+    const WholeFrame& frame = wholeframes[run.calls];
+    base = frame.base;
+    ip = frame.ip;
+    records = frame.records;
+    here = frame.entry;
+    slot = frame.slot;
+    registers = frame.registers;
+    bases[0] = frame.numbers;
+    bases[2] = frame.locals;
+    bases[3] = registers;
+    ScriptInstance& caller = runningscripts[slot];
+    retval = &caller.retval;
+    nowscript = slot;
+    scriptstartcount += 1;
+    scriptcache[caller.cacheslot].lastuse = scriptstartcount;
+    caller.state = SS_RETURN;
+    result = value;
+    registers[ip->extra] = value;
+    const int32_t* record = records + ip->c;
+    nodes += record[WC_OWED];
+    if (nodes <= static_cast<int64_t>(record[WC_REST]) + 1) [[unlikely]] {
+      // The budget may not hold the rest: the step loop goes on from the return.
+      run.nodes = nodes - record[WC_OWED];
+      cmdresult = result;
+      cmdargs[0] = first;
+      cmdargs[1] = second;
+      begin_handback(SS_RETURN);
+      hand_level(record[WC_AT], record[WC_ARGC], nullptr, 0);
+      hand_whole_levels(bases, record + WC_ARGS + 2 * record[WC_ARGC]);
+      goto handing;
+    }
+    NEXT;
+  }
   run.nodes = nodes;
   cmdresult = result;
   cmdargs[0] = first;
   cmdargs[1] = second;
+  return 0;
+handing:
+  // Each call running in this loop hands back as call_values does, and its
+  // caller's levels after it.
+  while (pushed > 0) {
+    run.calls -= 1;
+    pushed -= 1;
+    const WholeFrame& frame = wholeframes[run.calls];
+    if (run.signal == SIG_HANDBACK) {
+      run.handback.push_back({HAND_INSTANCE, slot});
+      run.open = true;
+      run.openstate = SS_NEXT;
+      const int32_t* record = frame.records + frame.ip->c;
+      hand_level(record[WC_AT], record[WC_ARGC], nullptr, 0);
+      int32_t* const held[6] = {frame.numbers, global, frame.locals, frame.registers, nullptr,
+                                const_cast<int32_t*>(zero)};
+      hand_whole_levels(held, record + WC_ARGS + 2 * record[WC_ARGC]);
+    }
+    slot = frame.slot;
+  }
   return 0;
 #undef JUMP
 #undef NEXT
@@ -1944,18 +2102,6 @@ int32_t run_switch(const Scope& scope, int32_t at) {
     }
   }
   return true;
-}
-
-// The instance's fields as the step loop leaves them when it runs a command
-// or a call at `at`.
-[[gnu::always_inline]] inline void record_node(ScriptInstance& inst, int32_t at, int32_t kind, int32_t value,
-                                               int32_t argc) {
-  inst.ptr = at;
-  inst.argn = argc;
-  inst.state = SS_NEXT;
-  inst.kind = kind;
-  inst.value = value;
-  inst.argc = argc;
 }
 
 int32_t run_command(const Scope& scope, int32_t at) {
