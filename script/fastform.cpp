@@ -1493,6 +1493,18 @@ done:
   inst.argc = argc;
 }
 
+// end_script_instance for a called script whose caller's code is still
+// cached: nothing is loaded, the caller counts a use and takes the return
+// value (left to the caller to give).
+[[gnu::always_inline]] inline void end_call(int32_t callerslot, int32_t calleecache) {
+  scriptcache[calleecache].refcount -= 1;
+  nowscript = callerslot;
+  scriptstartcount += 1;
+  ScriptInstance& caller = runningscripts[callerslot];
+  scriptcache[caller.cacheslot].lastuse = scriptstartcount;
+  caller.state = SS_RETURN;
+}
+
 // Whole scripts ------------------------------------------------------------------
 //
 // A script whose root is a block and that holds only what a flat loop's
@@ -1556,7 +1568,7 @@ static_assert(sizeof(WholeStep) % sizeof(uint64_t) == 0);
   return true;
 }
 
-int32_t run_whole(const Scope& scope, bool prepare);
+int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, bool prepare);
 
 // The cache slot of the script the call of `record` starts, when its program
 // runs it in the same loop: cached, its root taken and compiled whole; -1
@@ -1568,9 +1580,7 @@ int32_t run_whole(const Scope& scope, bool prepare);
     if (entry.code[0] != NODE_FLOW || !fast_form_takes(entry, 0) || entry.operations[0] != H_BLOCK) {
       cacheslot = -1;
     } else {
-      Scope scope{};
-      scope.entry = &entry;
-      if (entry.wholestate == 0) run_whole(scope, true);
+      if (entry.wholestate == 0) run_whole(entry, 0, true);
       if (entry.wholestate <= 0) cacheslot = -1;
     }
   }
@@ -1595,12 +1605,11 @@ struct WholeFrame {
 WholeFrame wholeframes[FAST_CALLS_MOST + 1];
 int32_t wholeregisters[(FAST_CALLS_MOST + 1) * FLAT_REGISTERS];
 
-// Runs the whole script of `scope` (its instance placed by a call), or with
-// `prepare` compiles it and makes its program ready.
-int32_t run_whole(const Scope& scope, bool prepare) {
+// Runs the whole script of `entry` for the instance at `slot` (placed by a
+// call), or with `prepare` compiles it and makes its program ready.
+int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, bool prepare) {
   static const void* const MATH_LABELS[] = {FLAT_MATH(FLAT_LABEL, FLAT_LABEL)};
   static const void* const JUMP_LABELS[] = {FLAT_MATH(FLAT_NONE, FLAT_JZ_LABEL)};
-  ScriptCacheEntry& entry = *scope.entry;
   if (prepare) {
     int32_t need = 0;
     const std::vector<int32_t> words = compile_whole(entry, entry.wholecalls, need);
@@ -1608,6 +1617,14 @@ int32_t run_whole(const Scope& scope, bool prepare) {
     if (words.empty()) return 0;
     entry.wholeneed = need;
     const size_t count = words.size() / FLAT_WORDS;
+    // Whether the script ends from instruction j on with nothing more done
+    // than cmdresult made 0 (jumps only go forward).
+    std::vector<uint8_t> ends(count + 1, 0);
+    for (size_t j = count; j-- > 0;) {
+      const int32_t* in = words.data() + j * FLAT_WORDS;
+      const int32_t op = in[0] & 0xFF;
+      ends[j] = op == F_END || (op == F_RES0 && ends[j + 1]) || (op == F_JMP && ends[static_cast<size_t>(in[3])]);
+    }
     entry.whole.assign(count * WHOLE_STEP_WORDS, 0);
     WholeStep* steps = reinterpret_cast<WholeStep*>(entry.whole.data());
     for (size_t i = 0; i < count; ++i) {
@@ -1640,11 +1657,13 @@ int32_t run_whole(const Scope& scope, bool prepare) {
         case F_MOV: step.label = &&mov; break;
         case F_MOVRES: step.label = &&movres; break;
         case F_JZ: step.label = &&jz; break;
-        case F_JMP: step.label = &&jmp; break;
-        case F_BLOCKEND: step.label = &&blockend; break;
-        case F_RES0: step.label = &&res0; break;
+        case F_JMP: step.label = ends[i] ? &&end : &&jmp; break;
+        case F_BLOCKEND: step.label = ends[i + 1] ? &&blockend_end : &&blockend; break;
+        case F_RES0: step.label = ends[i] ? &&end : &&res0; break;
         case F_UNLESS: step.label = &&unless; break;
-        case F_RETURN: step.label = leaf ? &&ret_leaf : &&ret; break;
+        case F_RETURN:
+          step.label = ends[i + 1] ? (leaf ? &&ret_leaf_end : &&ret_end) : (leaf ? &&ret_leaf : &&ret);
+          break;
         case F_EXITRETURN: step.label = leaf ? &&exitret_leaf : &&exitret; break;
         case F_EXIT: step.label = &&exit; break;
         case F_CALL:
@@ -1661,10 +1680,9 @@ int32_t run_whole(const Scope& scope, bool prepare) {
   ScriptCacheEntry* here = &entry;
   const WholeStep* base = reinterpret_cast<const WholeStep*>(entry.whole.data());
   int32_t* records = entry.wholecalls.data();
-  int32_t slot = scope.slot;
   int32_t* registers = wholeregisters + run.calls * FLAT_REGISTERS;
-  int32_t* bases[6] = {const_cast<int32_t*>(scope.code) + 1, global, scriptheap + scope.heapbase, registers,
-                       nullptr, const_cast<int32_t*>(zero)};
+  int32_t* bases[6] = {entry.code.data() + 1, global, scriptheap + runningscripts[slot].heapbase, registers, nullptr,
+                       const_cast<int32_t*>(zero)};
   int32_t* retval = &runningscripts[slot].retval;
   int32_t pushed = 0;  // calls running in this loop
   int64_t nodes = run.nodes;
@@ -1684,6 +1702,12 @@ ret:
   *retval = FLAT_A;
   nodes -= 1;
   NEXT;
+ret_leaf_end:
+  result = 0;
+ret_end:
+  *retval = FLAT_A;
+  nodes -= 1;
+  goto end;
 exitret_leaf:
   result = 0;
 exitret:
@@ -1738,8 +1762,7 @@ call: {
   cmdresult = result;
   cmdargs[0] = first;
   cmdargs[1] = second;
-  const Scope current = pushed == 0 ? scope : scope_of(*here, runningscripts[slot], slot);
-  if (!whole_call(current, bases, record, nodes, value)) [[unlikely]]
+  if (!whole_call(scope_of(*here, runningscripts[slot], slot), bases, record, nodes, value)) [[unlikely]]
     goto handing;
   registers[ip->extra] = value;
   result = cmdresult;
@@ -1747,12 +1770,14 @@ call: {
   second = cmdargs[1];
   NEXT;
 }
+blockend_end:
+  nodes -= 1;
 end:
   result = 0;
 ended:
   if (pushed > 0) {
     // A call this loop runs ends, as call_values ends it, and its caller goes on.
-    scriptcache[runningscripts[slot].cacheslot].refcount -= 1;
+    end_call(wholeframes[run.calls - 1].slot, runningscripts[slot].cacheslot);
     value = *retval;
     run.calls -= 1;
     pushed -= 1;
@@ -1766,12 +1791,7 @@ ended:
     bases[0] = frame.numbers;
     bases[2] = frame.locals;
     bases[3] = registers;
-    ScriptInstance& caller = runningscripts[slot];
-    retval = &caller.retval;
-    nowscript = slot;
-    scriptstartcount += 1;
-    scriptcache[caller.cacheslot].lastuse = scriptstartcount;
-    caller.state = SS_RETURN;
+    retval = &runningscripts[slot].retval;
     result = value;
     registers[ip->extra] = value;
     const int32_t* record = records + ip->c;
@@ -2177,21 +2197,29 @@ int32_t call_values(const Scope& scope, int32_t at, const int32_t* values, int32
   // (a header may give a negative argument count: then none is taken)
   const int32_t given = std::max(0, std::min(argc, std::min(callee.args, callee.locals)));
   copy_words(scriptheap + callee.heapbase, values, given);
-  ScriptCacheEntry& entry = scriptcache[callee.cacheslot];
-  const Scope inner = scope_of(entry, callee, slot);
+  ScriptCacheEntry& entry = scriptcache[cacheslot];
   cmdresult = 0;
   run.calls += 1;
   // A script's root is a do block (or another flow node) in nearly every
   // script; it runs as one program when it is made of what a whole script's
   // program takes and the budget holds the program's own nodes.
   if (entry.operations[0] == H_BLOCK) [[likely]] {
-    if (entry.wholestate == 0) [[unlikely]] run_whole(inner, true);
-    if (entry.wholestate > 0 && run.nodes > static_cast<int64_t>(entry.wholeneed) + 1)
-      run_whole(inner, false);
-    else
-      block_body(inner, 0);
+    if (entry.wholestate == 0) [[unlikely]] run_whole(entry, slot, true);
+    if (entry.wholestate > 0 && run.nodes > static_cast<int64_t>(entry.wholeneed) + 1) {
+      const int32_t generation = scriptcache_generation;
+      run_whole(entry, slot, false);
+      run.calls -= 1;
+      // Nothing was loaded or freed, and the program leaves the stack as it found it.
+      if (run.signal == SIG_NONE && generation == scriptcache_generation) [[likely]] {
+        end_call(scope.slot, cacheslot);
+        return cmdresult = runningscripts[slot].retval;
+      }
+      run.calls += 1;
+    } else {
+      block_body(scope_of(entry, callee, slot), 0);
+    }
   } else {
-    HANDLERS[entry.operations[0]](inner, 0);
+    HANDLERS[entry.operations[0]](scope_of(entry, callee, slot), 0);
   }
   run.calls -= 1;
   if (run.signal != SIG_NONE) [[unlikely]] {
@@ -2210,13 +2238,7 @@ int32_t call_values(const Scope& scope, int32_t at, const int32_t* values, int32
   const ScriptInstance& ended = runningscripts[slot];
   if (ended.cacheslot >= 0 && caller.cacheslot >= 0 && caller.state > 0 && ended.stackbase == scriptstack.used)
       [[likely]] {
-    // end_script_instance for a caller whose code is still cached: nothing
-    // is loaded, the caller counts a use and takes the return value.
-    scriptcache[ended.cacheslot].refcount -= 1;
-    nowscript = scope.slot;
-    scriptstartcount += 1;
-    scriptcache[caller.cacheslot].lastuse = scriptstartcount;
-    caller.state = SS_RETURN;
+    end_call(scope.slot, ended.cacheslot);
     return cmdresult = ended.retval;
   }
   const int32_t generation = scriptcache_generation;
