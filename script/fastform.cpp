@@ -729,7 +729,11 @@ enum FlatOp : int32_t {
   F_EXITRETURN,  // the return value is a, and the script ends
   F_EXIT,        // the script ends
   F_CALL,        // a script call, its record at c in the program's call records
-  F_END,         // the script's last statement is done
+  F_END,         // the script's last statement is done (or a loop's own program's loop)
+  F_SPEND,       // a loop's own node, spent as it starts
+  F_STORE,       // a for's variable (a) takes its start (b)
+  // A whole program's loops keep a record (c) like a call's: F_EXITZ and
+  // F_FORTEST leave to the loop's end, F_LOOP and F_FORSTEP end a pass.
 };
 
 // Value kinds of the flat operands: the leaves' kinds, then registers; RES
@@ -742,6 +746,18 @@ constexpr int32_t FLAT_INSTRUCTIONS_MOST = 512;
 // an iteration needs to be run flat.
 constexpr int32_t FLAT_HEADER = 3;
 constexpr int32_t FLAT_WORDS = 4;  // per instruction: op word, a, b, c
+
+// A whole program's record of a call site or a loop's pass end (in its call
+// records): the node, its argument count (a loop: the values it holds), the
+// nodes around it that the program counts after it, and the budget the rest
+// needs after it (a loop: its next pass up to its first call or pass end);
+// then per argument or value its kind and index, and the levels around it.
+// A call's record also remembers the cache slot of the script it calls when
+// that script runs in the same program (-1 when it does not), with the
+// cache's generation it holds for; a loop's, where the loop ends and where
+// its passes start.
+enum WholeCall : int32_t { WC_AT, WC_ARGC, WC_OWED, WC_REST, WC_CALLEE, WC_GENERATION, WC_ARGS };
+constexpr int32_t WHOLE_LOOP_END = WC_CALLEE, WHOLE_LOOP_TOP = WC_GENERATION;
 
 struct FlatValue {
   int32_t kind;
@@ -762,11 +778,19 @@ struct FlatCompiler {
   // instruction after it: a break or continue counts them itself.
   int32_t uncounted = 0;
   std::vector<int32_t> continues;
+  int32_t nesting = 0;  // nodes being compiled inside one another
   // Compiling a whole script: calls, return, exitreturn and exit are taken.
   // Around each node the levels that hold values while it runs (innermost
   // last), which a call site records for handing back from inside the call;
   // and the call records (see WholeCall).
   bool whole = false;
+  // A loop's own program, entered by its handler at the top of a pass:
+  // nothing in it may leave the script.
+  bool loopentry = false;
+  // The loop being compiled in a whole program: where the nodes counted
+  // after its body begin, and its breaks to send to its end.
+  int32_t loopbase = 0;
+  std::vector<int32_t> breaks;
   struct Around {
     int32_t at;
     int32_t argn;
@@ -803,11 +827,16 @@ struct FlatCompiler {
     const uint32_t kind = operand_kind(word);
     cost = 0;
     if (kind < OPERAND_REFUSED) return {static_cast<int32_t>(kind), operand_payload(word)};
-    if (kind == OPERAND_REFUSED || !ok) {
+    // A script's words may make nodes reach one another again: no deeper
+    // than the tallest subtree the fast form takes.
+    if (kind == OPERAND_REFUSED || !ok || nesting >= HEIGHT_MOST) {
       ok = false;
       return {0, 0};
     }
-    return node(operand_payload(word), cost);
+    nesting += 1;
+    const FlatValue value = node(operand_payload(word), cost);
+    nesting -= 1;
+    return value;
   }
   uint64_t site(int32_t at, int32_t i) const { return entry.operands[static_cast<size_t>(at) + SCRIPT_NODE_HEADER + i]; }
   static bool is_leaf(uint64_t word) { return operand_kind(word) < OPERAND_REFUSED; }
@@ -877,10 +906,10 @@ struct FlatCompiler {
         return {0, 0};
       }
       cost = 1;
-      const int32_t counts = 1 + uncounted;
+      const int32_t counts = 1 + uncounted - loopbase;
       if (counts > 0xFF) ok = false;
       if (code[at + 1] == FLOW_BREAK) {
-        emit(F_BREAK, counts, {0, 0}, {0, 0}, 0);
+        breaks.push_back(emit(F_BREAK, counts, {0, 0}, {0, 0}, 0));
       } else {
         continues.push_back(emit(F_CONTINUE, counts, {0, 0}, {0, 0}, 0));
       }
@@ -927,6 +956,10 @@ struct FlatCompiler {
     }
     if (handler == H_SWITCH && !(whole && has_call(OPERAND_NODE + uint32_t{H_SWITCH}, at)))
       return flat_switch(at, cost);
+    if (whole && loopentry && (handler == H_EXIT || handler == H_EXITRETURN)) {
+      ok = false;
+      return {0, 0};
+    }
     if (whole && (handler == H_RETURN || handler == H_EXITRETURN)) {
       int32_t ca = 0;
       uncounted += 1;
@@ -946,6 +979,7 @@ struct FlatCompiler {
       }
       return {FLAT_RES, 0};
     }
+    if (whole && (handler == H_WHILE || handler == H_FOR)) return whole_loop(at, false);
     if (whole && handler == H_EXIT) {
       if (1 + uncounted > 0xFF) ok = false;
       emit(F_EXIT, 1 + uncounted, {0, 0}, {0, 0}, 0);
@@ -992,10 +1026,7 @@ struct FlatCompiler {
       if (!whole) continue;
       bool later = false;
       for (int32_t j = i + 1; j < argc && !later; ++j) later = has_call(site(at, j));
-      const uint32_t kind = operand_kind(site(at, i));
-      const bool zero = kind == OPERAND_NODE + uint32_t{H_IF} || kind == OPERAND_NODE + uint32_t{H_BLOCK} ||
-                        kind == OPERAND_NODE + uint32_t{H_SWITCH};
-      values.push_back(!later ? FlatValue{FLAT_ZERO, 0} : zero ? FlatValue{FLAT_ZERO, 0} : held(readable(value)));
+      values.push_back(later ? statement_value(site(at, i), value) : FlatValue{FLAT_ZERO, 0});
     }
   }
 
@@ -1024,15 +1055,7 @@ struct FlatCompiler {
     }
     uncounted -= 1;
     const int32_t r = new_register();
-    const int32_t record = static_cast<int32_t>(calls.size());
-    calls.insert(calls.end(), {at, argc, uncounted, 0, -1, -1});
-    for (const FlatValue& value : values) calls.insert(calls.end(), {value.kind, value.index});
-    calls.push_back(static_cast<int32_t>(around.size()));
-    for (auto level = around.rbegin(); level != around.rend(); ++level) {
-      calls.insert(calls.end(), {level->at, level->argn, static_cast<int32_t>(level->values.size())});
-      for (const FlatValue& value : level->values) calls.insert(calls.end(), {value.kind, value.index});
-    }
-    emit(F_CALL, 0, {0, 0}, {0, record}, r);
+    emit(F_CALL, 0, {0, 0}, {0, level_record(at, values)}, r);
     return {FLAT_REGISTER, r};
   }
 
@@ -1079,12 +1102,108 @@ struct FlatCompiler {
   }
   // A loop's body: a break or continue in it reaches the loop when its body
   // is a do block.
-  void body(uint64_t word, int32_t& cost) {
+  FlatValue body(uint64_t word, int32_t& cost) {
     const bool isdo = operand_kind(word) == OPERAND_NODE + uint32_t{H_BLOCK} &&
                       entry.code[static_cast<size_t>(operand_payload(word)) + 1] == FLOW_DO;
     inbody = isdo;
-    operand(word, cost);
+    const FlatValue value = operand(word, cost);
     inbody = false;
+    return value;
+  }
+
+  // The value a statement gives its level while a later argument runs.
+  FlatValue statement_value(uint64_t word, FlatValue value) {
+    const uint32_t kind = operand_kind(word);
+    const bool zero = kind == OPERAND_NODE + uint32_t{H_IF} || kind == OPERAND_NODE + uint32_t{H_BLOCK} ||
+                      kind == OPERAND_NODE + uint32_t{H_SWITCH};
+    return zero ? FlatValue{FLAT_ZERO, 0} : held(readable(value));
+  }
+
+  // A record of the level a hand-back leaves at: its node, its values, the
+  // nodes counted after it, and the levels around it, innermost first.
+  int32_t level_record(int32_t at, const std::vector<FlatValue>& values) {
+    const int32_t record = static_cast<int32_t>(calls.size());
+    calls.insert(calls.end(), {at, static_cast<int32_t>(values.size()), uncounted, 0, -1, -1});
+    for (const FlatValue& value : values) calls.insert(calls.end(), {value.kind, value.index});
+    calls.push_back(static_cast<int32_t>(around.size()));
+    for (auto level = around.rbegin(); level != around.rend(); ++level) {
+      calls.insert(calls.end(), {level->at, level->argn, static_cast<int32_t>(level->values.size())});
+      for (const FlatValue& value : level->values) calls.insert(calls.end(), {value.kind, value.index});
+    }
+    return record;
+  }
+
+  // A while or for in a whole program, or (entered) the loop of a loop's own
+  // program, which its handler enters at the top of a pass with a for's
+  // start, end and step in registers 0..2. At the end of each pass the
+  // budget must hold the next one up to its first call or pass end, or the
+  // loop hands back there as its handler would.
+  FlatValue whole_loop(int32_t at, bool entered) {
+    const int32_t* code = entry.code.data();
+    const bool isfor = entry.operations[static_cast<size_t>(at)] == H_FOR;
+    if (!entered) emit(F_SPEND, 1, {0, 0}, {0, 0}, 0);
+    const bool wasinbody = inbody;
+    const int32_t wasdos = dos, wasbase = loopbase;
+    std::vector<int32_t> wascontinues = std::move(continues), wasbreaks = std::move(breaks);
+    continues.clear();
+    breaks.clear();
+    inbody = false;
+    std::vector<FlatValue> values;
+    FlatValue variable{0, 0};
+    int32_t test = 0;
+    if (isfor) {
+      const int32_t name = code[at + SCRIPT_NODE_HEADER];
+      const int32_t reference = code[name + 1];  // one the script may use (the handler's check)
+      variable = reference >= 0 ? FlatValue{OPERAND_GLOBAL, reference} : FlatValue{OPERAND_LOCAL, ~reference};
+      values.push_back({OPERAND_NUMBER, name});
+      for (int32_t i = 1; i <= 3 && ok; ++i) {
+        if (entered) {
+          values.push_back({FLAT_REGISTER, new_register()});
+          continue;
+        }
+        int32_t c = 0;
+        enter(at, i, values);
+        const FlatValue value = held(readable(operand(site(at, i), c)));
+        leave();
+        values.push_back(value);
+        if (i == 1) emit(F_STORE, 0, variable, value, 0);
+      }
+    }
+    const int32_t top = here();
+    if (isfor) {
+      test = emit(F_FORTEST, 0, variable, values.size() > 2 ? values[2] : FlatValue{0, 0}, 0);
+    } else {
+      int32_t c = 0;
+      enter(at, 0, {});
+      const FlatValue condition = held(readable(operand(site(at, 0), c)));
+      leave();
+      values.push_back(condition);
+      test = emit(F_EXITZ, 0, condition, {0, 0}, 0);
+    }
+    const int32_t bodyat = isfor ? 4 : 1;
+    int32_t cb = 0;
+    dos = 0;
+    loopbase = uncounted;
+    enter(at, bodyat, values);
+    const FlatValue value = body(site(at, bodyat), cb);
+    leave();
+    values.push_back(statement_value(site(at, bodyat), value));
+    const int32_t record = level_record(at, values);
+    const int32_t pass = emit(isfor ? F_FORSTEP : F_LOOP, 0, variable, isfor ? values[3] : FlatValue{0, 0}, record);
+    for (const int32_t instruction : continues) patch(instruction, pass);
+    const int32_t end = here();
+    for (const int32_t instruction : breaks) patch(instruction, end);
+    patch(test, record);
+    if (ok) {
+      calls[static_cast<size_t>(record) + WHOLE_LOOP_END] = end;
+      calls[static_cast<size_t>(record) + WHOLE_LOOP_TOP] = top;
+    }
+    inbody = wasinbody;
+    dos = wasdos;
+    loopbase = wasbase;
+    continues = std::move(wascontinues);
+    breaks = std::move(wasbreaks);
+    return {FLAT_RES, 0};
   }
   void end_iteration(int32_t op) {
     const int32_t end = emit(op, 0, {0, 0}, {0, 0}, 0);
@@ -1125,68 +1244,109 @@ std::vector<int32_t> compile_flat_loop(const ScriptCacheEntry& entry, int32_t at
 // node, its argument count, the nodes around it that the program counts
 // after the call, and the budget the rest of the script needs after it;
 // then per argument its value's kind and index, and the levels around it.
-// The record also remembers the cache slot of the script it calls when that
-// script runs in the same program (-1 when it does not), with the cache's
-// generation it holds for.
-enum WholeCall : int32_t { WC_AT, WC_ARGC, WC_OWED, WC_REST, WC_CALLEE, WC_GENERATION, WC_ARGS };
+
 
 // Compiles a whole script whose root is a block; its program (empty when it
 // is not taken), with its call records in `calls` and in `need` the budget
 // a call needs to run it: the most nodes it counts on any way from its
 // start to its end, not counting the scripts it calls.
+// More nodes than a program of FLAT_INSTRUCTIONS_MOST instructions holds.
+constexpr int32_t WHOLE_NODES_MOST = 2 * FLAT_INSTRUCTIONS_MOST;
+
 // Whether every node below the site's operand word is of a kind a whole
-// script's program may take (looked at before compiling, which allocates).
-bool whole_kinds(const ScriptCacheEntry& entry, uint64_t word) {
+// script's program may take (looked at before compiling, which allocates),
+// within `nodes` nodes and HEIGHT_MOST levels: nodes may share arguments,
+// and a script's words may make them reach one another again.
+bool whole_kinds(const ScriptCacheEntry& entry, uint64_t word, int32_t& nodes, int32_t depth = 0) {
   const uint32_t kind = operand_kind(word);
   if (kind < OPERAND_REFUSED || kind >= OPERAND_LEAF_MATH) return true;  // a leaf or a form done at its site
   const uint32_t handler = kind - OPERAND_NODE;
-  if (kind < OPERAND_NODE || handler == H_MATH || handler == H_WHILE || handler == H_FOR || handler == H_BREAK ||
-      handler == H_COMMAND || handler >= H_COUNT)
+  if (kind < OPERAND_NODE || handler == H_MATH || handler == H_COMMAND || handler >= H_COUNT)
     return false;
+  if (--nodes < 0 || depth >= HEIGHT_MOST) return false;
   const int32_t at = operand_payload(word);
   const int32_t argc = entry.code[static_cast<size_t>(at) + 2];
   for (int32_t i = 0; i < argc; ++i)
-    if (!whole_kinds(entry, entry.operands[static_cast<size_t>(at) + SCRIPT_NODE_HEADER + i])) return false;
+    if (!whole_kinds(entry, entry.operands[static_cast<size_t>(at) + SCRIPT_NODE_HEADER + i], nodes, depth + 1))
+      return false;
   return true;
 }
 
+// The compiled words of a whole program (empty when it is not taken), with
+// its records in `calls` and in `need` the budget it needs to start: the
+// most nodes it counts on any way from its start to its first pass end or
+// its end, not counting the scripts it calls. Each record gets the budget
+// the program needs after its call or pass end.
+std::vector<int32_t> finish_whole(FlatCompiler& compiler, std::vector<int32_t>& calls, int32_t& need) {
+  compiler.emit(F_END, 0, {0, 0}, {0, 0}, 0);
+  if (!compiler.ok) return {};
+  std::vector<int32_t>& words = compiler.words;
+  std::vector<int32_t>& records = compiler.calls;
+  const int32_t count = static_cast<int32_t>(words.size()) / FLAT_WORDS;
+  // Jumps go forward but for a pass end's to its loop's top, where the
+  // counting stops.
+  std::vector<int32_t> rest(static_cast<size_t>(count) + 1, 0);
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const int32_t* in = words.data() + static_cast<size_t>(i) * FLAT_WORDS;
+    const int32_t op = in[0] & 0xFF, mop = (in[0] >> 8) & 0xFF;
+    const size_t next = static_cast<size_t>(i) + 1;
+    int32_t own = 0, after = rest[next];
+    switch (op) {
+      case F_MATH: case F_SET: case F_INC: case F_DEC: case F_JZ: case F_BLOCKEND: case F_RETURN: case F_CALL:
+        own = 1;
+        break;
+      case F_LOOP: case F_FORSTEP: own = 1; after = 0; break;
+      case F_EXITRETURN: case F_EXIT: own = mop; after = 0; break;
+      case F_END: after = 0; break;
+      case F_SPEND: own = mop; break;
+      case F_BREAK: case F_CONTINUE: own = mop; after = rest[static_cast<size_t>(in[3])]; break;
+      case F_JMP: after = rest[static_cast<size_t>(in[3])]; break;
+      default: break;
+    }
+    if (op == F_JZ || op == F_UNLESS) after = std::max(after, rest[static_cast<size_t>(in[3])]);
+    if (op == F_EXITZ || op == F_FORTEST)
+      after = std::max(after, rest[static_cast<size_t>(records[static_cast<size_t>(in[3]) + WHOLE_LOOP_END])]);
+    rest[static_cast<size_t>(i)] = own + after;
+    if (op == F_CALL) records[static_cast<size_t>(in[2]) + WC_REST] = rest[next];
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t* in = words.data() + static_cast<size_t>(i) * FLAT_WORDS;
+    const int32_t op = in[0] & 0xFF;
+    if (op == F_LOOP || op == F_FORSTEP) {
+      int32_t* record = records.data() + in[3];
+      record[WC_REST] = rest[static_cast<size_t>(record[WHOLE_LOOP_TOP])];
+    }
+  }
+  need = rest[0];
+  calls = std::move(records);
+  return std::move(words);
+}
+
 std::vector<int32_t> compile_whole(const ScriptCacheEntry& entry, std::vector<int32_t>& calls, int32_t& need) {
-  if (entry.operations[0] != H_BLOCK || !whole_kinds(entry, (uint64_t{OPERAND_NODE + uint32_t{H_BLOCK}} << 32)))
+  int32_t nodes = WHOLE_NODES_MOST;
+  if (entry.operations[0] != H_BLOCK ||
+      !whole_kinds(entry, (uint64_t{OPERAND_NODE + uint32_t{H_BLOCK}} << 32), nodes))
     return {};
   FlatCompiler compiler(entry);
   compiler.whole = true;
   int32_t cost = 0;
   compiler.statements(0, entry.code[2], cost);
-  compiler.emit(F_END, 0, {0, 0}, {0, 0}, 0);
-  if (!compiler.ok) return {};
-  // The most nodes counted from each instruction on (jumps only go forward).
-  std::vector<int32_t>& words = compiler.words;
-  const int32_t count = static_cast<int32_t>(words.size()) / FLAT_WORDS;
-  std::vector<int32_t> rest(static_cast<size_t>(count) + 1, 0);
-  for (int32_t i = count - 1; i >= 0; --i) {
-    const int32_t* in = words.data() + static_cast<size_t>(i) * FLAT_WORDS;
-    const int32_t op = in[0] & 0xFF, mop = (in[0] >> 8) & 0xFF;
-    int32_t own = 0;
-    switch (op) {
-      case F_MATH: case F_SET: case F_INC: case F_DEC: case F_JZ: case F_BLOCKEND: case F_RETURN: case F_CALL:
-        own = 1;
-        break;
-      case F_EXITRETURN: case F_EXIT: own = mop; break;
-      default: break;
-    }
-    int32_t after = 0;
-    switch (op) {
-      case F_JMP: after = rest[static_cast<size_t>(in[3])]; break;
-      case F_JZ: case F_UNLESS: after = std::max(rest[static_cast<size_t>(i) + 1], rest[static_cast<size_t>(in[3])]); break;
-      case F_EXITRETURN: case F_EXIT: case F_END: after = 0; break;
-      default: after = rest[static_cast<size_t>(i) + 1];
-    }
-    rest[static_cast<size_t>(i)] = own + after;
-    if (op == F_CALL) compiler.calls[static_cast<size_t>(in[2]) + WC_REST] = rest[static_cast<size_t>(i) + 1];
-  }
-  need = rest[0];
-  calls = std::move(compiler.calls);
-  return std::move(words);
+  return finish_whole(compiler, calls, need);
+}
+
+// The loop at `at` (a taken while or for) as a program of its own, run from
+// the top of a pass; empty when it is not taken.
+std::vector<int32_t> compile_whole_loop(const ScriptCacheEntry& entry, int32_t at, std::vector<int32_t>& calls,
+                                        int32_t& need) {
+  const uint64_t word = (uint64_t{OPERAND_NODE + uint32_t{entry.operations[static_cast<size_t>(at)]}} << 32) |
+                        static_cast<uint32_t>(at);
+  int32_t nodes = WHOLE_NODES_MOST;
+  if (!whole_kinds(entry, word, nodes)) return {};
+  FlatCompiler compiler(entry);
+  compiler.whole = true;
+  compiler.loopentry = true;
+  compiler.whole_loop(at, true);
+  return finish_whole(compiler, calls, need);
 }
 
 // Where the flat program of the loop at `at` starts in entry.loops, or -1.
@@ -1334,6 +1494,36 @@ inline bool is_compare(int32_t mop) { return mop >= MATH_EQUAL && mop <= MATH_GR
   if (FLAT_A != FLAT_B) JUMP(ip->extra);     \
   NEXT;
 
+// The labels of those instructions, as cases of a switch on the op.
+#define FLAT_COMMON_LABELS(LABEL, LEAF)                     \
+  case F_SET: LABEL = &&set; break;                         \
+  case F_INC: LABEL = (LEAF) ? &&inc_leaf : &&inc; break;   \
+  case F_DEC: LABEL = (LEAF) ? &&dec_leaf : &&dec; break;   \
+  case F_MOV: LABEL = &&mov; break;                         \
+  case F_MOVRES: LABEL = &&movres; break;                   \
+  case F_JZ: LABEL = &&jz; break;                           \
+  case F_UNLESS: LABEL = &&unless; break;
+// And of the loops' instructions, which each interpreter runs its own way.
+#define FLAT_LOOP_LABELS(LABEL)                             \
+  case F_EXITZ: LABEL = &&exitz; break;                     \
+  case F_LOOP: LABEL = &&loop; break;                       \
+  case F_FORTEST: LABEL = &&fortest; break;                 \
+  case F_FORSTEP: LABEL = &&forstep; break;
+
+// An instruction's fields.
+struct FlatWord {
+  int32_t op, mop, ka, kb;
+  bool leaf;
+};
+inline FlatWord flat_word(const int32_t* in) {
+  return {in[0] & 0xFF, (in[0] >> 8) & 0xFF, (in[0] >> 16) & 0xF, (in[0] >> 20) & 0xF, ((in[0] >> 24) & 1) != 0};
+}
+// Whether the next instruction (`next`, when there is one) is an `op` that
+// reads at once the register the math at `in` writes.
+inline bool next_reads(const int32_t* in, const int32_t* next, int32_t op) {
+  return next && (next[0] & 0xFF) == op && ((next[0] >> 16) & 0xF) == FLAT_REGISTER && next[1] == in[3];
+}
+
 // Runs whole iterations of the flat program; true when the loop ended, false
 // when the budget may not hold another iteration (the handler goes on). A
 // for gives its variable, end and step.
@@ -1364,53 +1554,33 @@ bool run_flat(const Scope& scope, int32_t program, int32_t* variable, int32_t en
     int32_t* bases[4] = {const_cast<int32_t*>(scope.code) + 1, global, locals, flatregisters};
     for (int32_t i = 0; i < count; ++i) {
       const int32_t* in = ins + i * FLAT_WORDS;
-      const int32_t op = in[0] & 0xFF, mop = (in[0] >> 8) & 0xFF;
-      const int32_t ka = (in[0] >> 16) & 0xF, kb = (in[0] >> 20) & 0xF;
-      const bool leaf = (in[0] >> 24) & 1;
+      const FlatWord w = flat_word(in);
       Threaded& t = ready->code[i];
-      t.a = ka < 4 ? bases[ka] + in[1] : nullptr;
-      t.b = kb < 4 ? bases[kb] + in[2] : nullptr;
-      t.c = flatregisters + (op == F_MATH || op == F_MOV || op == F_MOVRES ? in[3] : 0);
+      t.a = w.ka < 4 ? bases[w.ka] + in[1] : nullptr;
+      t.b = w.kb < 4 ? bases[w.kb] + in[2] : nullptr;
+      t.c = flatregisters + (w.op == F_MATH || w.op == F_MOV || w.op == F_MOVRES ? in[3] : 0);
+      // A variable change writes its variable.
+      if (w.op == F_SET || w.op == F_INC || w.op == F_DEC) t.c = const_cast<int32_t*>(t.a);
       t.extra = in[3];
-      t.nodes = mop;
-      switch (op) {
+      t.nodes = w.mop;
+      switch (w.op) {
         case F_MATH: {
-          t.label = MATH_LABELS[mop - MATH_MOD];
-          const int32_t* next = in + FLAT_WORDS;
-          const int32_t nextop = i + 1 < count ? next[0] & 0xFF : -1;
-          const bool reads = i + 1 < count && ((next[0] >> 16) & 0xF) == FLAT_REGISTER && next[1] == in[3];
-          if (is_compare(mop) && reads && nextop == F_JZ) {
-            t.label = JUMP_LABELS[mop - MATH_EQUAL];
+          t.label = MATH_LABELS[w.mop - MATH_MOD];
+          const int32_t* next = i + 1 < count ? in + FLAT_WORDS : nullptr;
+          if (is_compare(w.mop) && next_reads(in, next, F_JZ)) {
+            t.label = JUMP_LABELS[w.mop - MATH_EQUAL];
             t.extra = next[3];
-          } else if (is_compare(mop) && reads && nextop == F_EXITZ) {
-            t.label = EXIT_LABELS[mop - MATH_EQUAL];
+          } else if (is_compare(w.mop) && next_reads(in, next, F_EXITZ)) {
+            t.label = EXIT_LABELS[w.mop - MATH_EQUAL];
           }
           break;
         }
-        case F_SET:
-          t.label = &&set;
-          t.c = const_cast<int32_t*>(t.a);
-          break;
-        case F_INC:
-          t.label = leaf ? &&inc_leaf : &&inc;
-          t.c = const_cast<int32_t*>(t.a);
-          break;
-        case F_DEC:
-          t.label = leaf ? &&dec_leaf : &&dec;
-          t.c = const_cast<int32_t*>(t.a);
-          break;
-        case F_MOV: t.label = &&mov; break;
-        case F_MOVRES: t.label = &&movres; break;
-        case F_JZ: t.label = &&jz; break;
+        FLAT_COMMON_LABELS(t.label, w.leaf)
         case F_JMP: t.label = &&jmp; break;
         case F_BLOCKEND: t.label = &&blockend; break;
         case F_RES0: t.label = &&res0; break;
-        case F_EXITZ: t.label = &&exitz; break;
-        case F_LOOP: t.label = &&loop; break;
-        case F_FORTEST: t.label = &&fortest; break;
-        case F_FORSTEP: t.label = &&forstep; break;
+        FLAT_LOOP_LABELS(t.label)
         case F_BREAK: t.label = &&breaks; break;
-        case F_UNLESS: t.label = &&unless; break;
         default: t.label = &&continues; break;
       }
     }
@@ -1568,7 +1738,41 @@ static_assert(sizeof(WholeStep) % sizeof(uint64_t) == 0);
   return true;
 }
 
-int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, bool prepare);
+int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, const WholeStep* program, int32_t* records,
+                  const int32_t* given, const std::vector<int32_t>* ready = nullptr,
+                  std::vector<uint64_t>* into = nullptr);
+
+inline const WholeStep* whole_steps(const std::vector<uint64_t>& steps) {
+  return reinterpret_cast<const WholeStep*>(steps.data());
+}
+
+// Compiles the whole script of `entry` on first sight.
+void prepare_whole(ScriptCacheEntry& entry) {
+  int32_t need = 0;
+  const std::vector<int32_t> words = compile_whole(entry, entry.wholecalls, need);
+  entry.wholestate = words.empty() ? -1 : 1;
+  entry.wholeneed = need;
+  if (!words.empty()) run_whole(entry, 0, nullptr, nullptr, nullptr, &words, &entry.whole);
+}
+
+// The program of its own of the loop at `at` (one no flat loop takes),
+// compiled on first sight; nullptr when it has none.
+const WholeLoop* whole_loop_program(ScriptCacheEntry& entry, int32_t at) {
+  if (entry.wholeloopat.empty()) entry.wholeloopat.assign(static_cast<size_t>(entry.size), 0);
+  int32_t& index = entry.wholeloopat[static_cast<size_t>(at)];
+  if (index == 0) {
+    WholeLoop loop;
+    const std::vector<int32_t> words = compile_whole_loop(entry, at, loop.calls, loop.need);
+    if (words.empty()) {
+      index = -1;
+    } else {
+      run_whole(entry, 0, nullptr, nullptr, nullptr, &words, &loop.steps);
+      entry.wholeloops.push_back(std::move(loop));
+      index = static_cast<int32_t>(entry.wholeloops.size());
+    }
+  }
+  return index > 0 ? &entry.wholeloops[static_cast<size_t>(index) - 1] : nullptr;
+}
 
 // The cache slot of the script the call of `record` starts, when its program
 // runs it in the same loop: cached, its root taken and compiled whole; -1
@@ -1580,7 +1784,7 @@ int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, bool prepare);
     if (entry.code[0] != NODE_FLOW || !fast_form_takes(entry, 0) || entry.operations[0] != H_BLOCK) {
       cacheslot = -1;
     } else {
-      if (entry.wholestate == 0) run_whole(entry, 0, true);
+      if (entry.wholestate == 0) prepare_whole(entry);
       if (entry.wholestate <= 0) cacheslot = -1;
     }
   }
@@ -1605,17 +1809,16 @@ struct WholeFrame {
 WholeFrame wholeframes[FAST_CALLS_MOST + 1];
 int32_t wholeregisters[(FAST_CALLS_MOST + 1) * FLAT_REGISTERS];
 
-// Runs the whole script of `entry` for the instance at `slot` (placed by a
-// call), or with `prepare` compiles it and makes its program ready.
-int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, bool prepare) {
+// Runs a whole program for the instance at `slot`: the whole script of
+// `entry` (its instance placed by a call), or a program of one of its loops
+// (a for's start, end and step `given`); or makes the compiled words
+// `ready` to run, into `into`.
+int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, const WholeStep* program, int32_t* records,
+                  const int32_t* given, const std::vector<int32_t>* ready, std::vector<uint64_t>* into) {
   static const void* const MATH_LABELS[] = {FLAT_MATH(FLAT_LABEL, FLAT_LABEL)};
   static const void* const JUMP_LABELS[] = {FLAT_MATH(FLAT_NONE, FLAT_JZ_LABEL)};
-  if (prepare) {
-    int32_t need = 0;
-    const std::vector<int32_t> words = compile_whole(entry, entry.wholecalls, need);
-    entry.wholestate = words.empty() ? -1 : 1;
-    if (words.empty()) return 0;
-    entry.wholeneed = need;
+  if (ready) {
+    const std::vector<int32_t>& words = *ready;
     const size_t count = words.size() / FLAT_WORDS;
     // Whether the script ends from instruction j on with nothing more done
     // than cmdresult made 0 (jumps only go forward).
@@ -1625,42 +1828,35 @@ int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, bool prepare) {
       const int32_t op = in[0] & 0xFF;
       ends[j] = op == F_END || (op == F_RES0 && ends[j + 1]) || (op == F_JMP && ends[static_cast<size_t>(in[3])]);
     }
-    entry.whole.assign(count * WHOLE_STEP_WORDS, 0);
-    WholeStep* steps = reinterpret_cast<WholeStep*>(entry.whole.data());
+    into->assign(count * WHOLE_STEP_WORDS, 0);
+    WholeStep* steps = reinterpret_cast<WholeStep*>(into->data());
     for (size_t i = 0; i < count; ++i) {
       const int32_t* in = words.data() + i * FLAT_WORDS;
-      const int32_t op = in[0] & 0xFF, mop = (in[0] >> 8) & 0xFF;
-      const bool leaf = (in[0] >> 24) & 1;
+      const FlatWord w = flat_word(in);
+      const bool leaf = w.leaf;
       WholeStep& step = steps[i];
       step.ia = in[1];
       step.ib = in[2];
-      step.ka = static_cast<uint8_t>((in[0] >> 16) & 0xF);
-      step.kb = static_cast<uint8_t>((in[0] >> 20) & 0xF);
-      step.nodes = static_cast<uint8_t>(mop);
+      step.ka = static_cast<uint8_t>(w.ka);
+      step.kb = static_cast<uint8_t>(w.kb);
+      step.nodes = static_cast<uint8_t>(w.mop);
       step.c = in[3];
       step.extra = in[3];
-      switch (op) {
+      switch (w.op) {
         case F_MATH: {
-          step.label = MATH_LABELS[mop - MATH_MOD];
+          step.label = MATH_LABELS[w.mop - MATH_MOD];
           // A comparison that an if's jump reads at once runs with the jump.
-          const int32_t* next = in + FLAT_WORDS;
-          if (is_compare(mop) && i + 1 < count && (next[0] & 0xFF) == F_JZ &&
-              ((next[0] >> 16) & 0xF) == FLAT_REGISTER && next[1] == in[3]) {
-            step.label = JUMP_LABELS[mop - MATH_EQUAL];
+          const int32_t* next = i + 1 < count ? in + FLAT_WORDS : nullptr;
+          if (is_compare(w.mop) && next_reads(in, next, F_JZ)) {
+            step.label = JUMP_LABELS[w.mop - MATH_EQUAL];
             step.extra = next[3];
           }
           break;
         }
-        case F_SET: step.label = &&set; break;
-        case F_INC: step.label = leaf ? &&inc_leaf : &&inc; break;
-        case F_DEC: step.label = leaf ? &&dec_leaf : &&dec; break;
-        case F_MOV: step.label = &&mov; break;
-        case F_MOVRES: step.label = &&movres; break;
-        case F_JZ: step.label = &&jz; break;
+        FLAT_COMMON_LABELS(step.label, leaf)
         case F_JMP: step.label = ends[i] ? &&end : &&jmp; break;
         case F_BLOCKEND: step.label = ends[i + 1] ? &&blockend_end : &&blockend; break;
         case F_RES0: step.label = ends[i] ? &&end : &&res0; break;
-        case F_UNLESS: step.label = &&unless; break;
         case F_RETURN:
           step.label = ends[i + 1] ? (leaf ? &&ret_leaf_end : &&ret_end) : (leaf ? &&ret_leaf : &&ret);
           break;
@@ -1670,6 +1866,11 @@ int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, bool prepare) {
           step.label = &&call;
           step.c = in[2];
           break;
+        case F_SPEND: step.label = &&spend; break;
+        case F_STORE: step.label = &&store; break;
+        FLAT_LOOP_LABELS(step.label)
+        case F_BREAK:
+        case F_CONTINUE: step.label = &&leave; break;
         default: step.label = &&end; break;
       }
     }
@@ -1678,9 +1879,9 @@ int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, bool prepare) {
   static const int32_t zero[1] = {0};
   // The program running now: the called script's while a call runs in this loop.
   ScriptCacheEntry* here = &entry;
-  const WholeStep* base = reinterpret_cast<const WholeStep*>(entry.whole.data());
-  int32_t* records = entry.wholecalls.data();
+  const WholeStep* base = program;
   int32_t* registers = wholeregisters + run.calls * FLAT_REGISTERS;
+  if (given) std::copy(given, given + 3, registers);
   int32_t* bases[6] = {entry.code.data() + 1, global, scriptheap + runningscripts[slot].heapbase, registers, nullptr,
                        const_cast<int32_t*>(zero)};
   int32_t* retval = &runningscripts[slot].retval;
@@ -1718,6 +1919,53 @@ exit:
   nodes -= ip->nodes;
   result = 0;
   goto ended;
+spend:
+  nodes -= ip->nodes;
+  NEXT;
+store:
+  FLAT_VARIABLE = FLAT_B;
+  NEXT;
+exitz:
+  if (FLAT_A == 0) {
+    result = 0;
+    JUMP(records[ip->c + WHOLE_LOOP_END]);
+  }
+  NEXT;
+fortest: {
+  const int32_t* const record = records + ip->c;
+  const int32_t* const step = record + WC_ARGS + 6;
+  if (for_loop_done(bases[step[0]][step[1]], FLAT_A, FLAT_B)) {
+    result = 0;
+    JUMP(record[WHOLE_LOOP_END]);
+  }
+  NEXT;
+}
+forstep:
+loop: {
+  const int32_t* const record = records + ip->c;
+  if (nodes - 1 <= static_cast<int64_t>(record[WC_REST]) + 1) [[unlikely]] {
+    // The budget may not hold the next pass: the step loop goes on from the
+    // end of this one, as the loop's handler would.
+    run.nodes = nodes - record[WC_OWED];
+    cmdresult = result;
+    cmdargs[0] = first;
+    cmdargs[1] = second;
+    const int32_t argc = record[WC_ARGC];
+    int32_t values[5];
+    const int32_t* arg = record + WC_ARGS;
+    for (int32_t i = 0; i < argc; ++i, arg += 2) values[i] = bases[arg[0]][arg[1]];
+    hand_back_before(record[WC_AT], values, argc);
+    hand_whole_levels(bases, arg);
+    goto handing;
+  }
+  nodes -= 1;
+  if (record[WC_ARGC] == 5) FLAT_VARIABLE = wrap_add(FLAT_VARIABLE, FLAT_B);
+  JUMP(record[WHOLE_LOOP_TOP]);
+}
+leave:
+  nodes -= ip->nodes;
+  result = 0;
+  JUMP(ip->extra);
 call: {
   nodes -= 1;
   int32_t* const record = records + ip->c;
@@ -1746,7 +1994,7 @@ call: {
       pushed += 1;
       nodes -= owed;
       here = &callee;
-      base = reinterpret_cast<const WholeStep*>(callee.whole.data());
+      base = whole_steps(callee.whole);
       records = callee.wholecalls.data();
       slot = inner;
       registers = wholeregisters + run.calls * FLAT_REGISTERS;
@@ -1966,12 +2214,24 @@ int32_t run_if(const Scope& scope, int32_t at) {
     if (action == CATCH_FINISH) return cmdresult = 0;                                              \
   }
 
+// Runs a loop's own program from the top of a pass to the loop's end; it
+// hands back (with the loop's level) what it cannot finish.
+int32_t run_loop_program(const Scope& scope, const WholeLoop& loop, const int32_t* given) {
+  // The program's arrays stay where they are while it runs (a loop compiled
+  // meanwhile moves only the list that holds them).
+  int32_t* const records = const_cast<int32_t*>(loop.calls.data());
+  run_whole(*scope.entry, scope.slot, whole_steps(loop.steps), records, given);
+  return run.signal != SIG_NONE ? 0 : cmdresult = 0;
+}
+
 // A while's passes, from the top of one.
 int32_t while_passes(const Scope& scope, int32_t at) {
   const int32_t program = flat_loop(*scope.entry, at);
   const int64_t need = program >= 0 ? flat_need(scope, program) : INT64_MAX;
+  const WholeLoop* whole = program < 0 ? whole_loop_program(*scope.entry, at) : nullptr;
   for (;;) {
     if (run.nodes > need && run_flat(scope, program, nullptr, 0, 0)) return cmdresult = 0;
+    if (whole && run.nodes > static_cast<int64_t>(whole->need) + 1) return run_loop_program(scope, *whole, nullptr);
     int32_t values[2];
     values[0] = arg(scope, at + SCRIPT_NODE_HEADER);
     LOOP_CATCH(0, nullptr, 0, values[0])
@@ -2011,8 +2271,10 @@ int32_t for_passes(const Scope& scope, int32_t at, int32_t* values) {
   const int32_t step = values[3];
   const int32_t program = flat_loop(*scope.entry, at);
   const int64_t need = program >= 0 ? flat_need(scope, program) : INT64_MAX;
+  const WholeLoop* whole = program < 0 ? whole_loop_program(*scope.entry, at) : nullptr;
   for (;;) {
     if (run.nodes > need && run_flat(scope, program, variable, end, step)) return cmdresult = 0;
+    if (whole && run.nodes > static_cast<int64_t>(whole->need) + 1) return run_loop_program(scope, *whole, values + 1);
     const int32_t current = *variable;
     if (for_loop_done(step, current, end)) return cmdresult = 0;
     values[4] = statement(scope, at + SCRIPT_NODE_HEADER + 4);
@@ -2204,10 +2466,10 @@ int32_t call_values(const Scope& scope, int32_t at, const int32_t* values, int32
   // script; it runs as one program when it is made of what a whole script's
   // program takes and the budget holds the program's own nodes.
   if (entry.operations[0] == H_BLOCK) [[likely]] {
-    if (entry.wholestate == 0) [[unlikely]] run_whole(entry, slot, true);
+    if (entry.wholestate == 0) [[unlikely]] prepare_whole(entry);
     if (entry.wholestate > 0 && run.nodes > static_cast<int64_t>(entry.wholeneed) + 1) {
       const int32_t generation = scriptcache_generation;
-      run_whole(entry, slot, false);
+      run_whole(entry, slot, whole_steps(entry.whole), entry.wholecalls.data(), nullptr);
       run.calls -= 1;
       // Nothing was loaded or freed, and the program leaves the stack as it found it.
       if (run.signal == SIG_NONE && generation == scriptcache_generation) [[likely]] {

@@ -190,6 +190,8 @@ int32_t cache_script(int32_t id) {
   entry.wholeneed = 0;
   entry.whole.clear();
   entry.wholecalls.clear();
+  entry.wholeloopat.clear();
+  entry.wholeloops.clear();
   entry.size = wordcount;
   entry.locals = locals;
   entry.args = args;

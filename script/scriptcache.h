@@ -28,6 +28,15 @@ enum ScriptMathOp : int32_t {
 constexpr int32_t SCRIPT_NODE_HEADER = 3;
 constexpr int32_t SCRIPT_NODE_MAX_ARGS = 33;
 
+// A loop of a cached script compiled with what it calls (fastform.cpp): the
+// budget a pass needs to start in it, its instructions made ready to run,
+// and its call sites.
+struct WholeLoop {
+  int32_t need = 0;
+  std::vector<uint64_t> steps;
+  std::vector<int32_t> calls;
+};
+
 struct ScriptCacheEntry {
   int32_t id = 0;        // 0 = free slot
   int32_t refcount = 0;  // running instances that use this code
@@ -56,6 +65,10 @@ struct ScriptCacheEntry {
   int32_t wholeneed = 0;
   std::vector<uint64_t> whole;
   std::vector<int32_t> wholecalls;
+  // Per code word where a loop that no flat loop takes has such a program:
+  // 0 not looked at, -1 none, else its index + 1 in wholeloops.
+  std::vector<int32_t> wholeloopat;
+  std::vector<WholeLoop> wholeloops;
 };
 
 extern ScriptCacheEntry scriptcache[SCRIPT_CACHE_SLOTS];

@@ -109,7 +109,9 @@ class FastFormTest : public ScriptTest {
     ScriptTest::TearDown();
   }
 
-  std::vector<std::string> trace_of(const Program& program, bool fast, int64_t budget) {
+  // `seed`: a compiled script file that replaces script 1, started with the argument 5.
+  std::vector<std::string> trace_of(const Program& program, bool fast, int64_t budget,
+                                    const std::filesystem::path& seed = {}) {
     TearDown();
     SetUp();
     script_fast_paths = fast;
@@ -120,8 +122,10 @@ class FastFormTest : public ScriptTest {
     seed_random(7);  // the same draws for the random operator both ways
     const int32_t startsbefore = scriptstartcount;
     write(program.source);
+    if (!seed.empty())
+      std::filesystem::copy_file(seed, folder_ / "1.ksz", std::filesystem::copy_options::overwrite_existing);
     std::vector<std::string> trace;
-    EXPECT_EQ(start(1), START_STARTED);
+    EXPECT_EQ(seed.empty() ? start(1) : start(1, {5}), START_STARTED);
     for (int pass = 0; pass < 60 && nowscript >= 0; ++pass) {
       script_scheduler();
       std::ostringstream line;
@@ -249,7 +253,7 @@ class RandomScript {
   }
   std::string whole_expression(int depth) {
     static const char* const OPERATORS[] = {"*", "-", "+", "xor", "or", "and", "==", "!=", "<", ">", "<=", ">="};
-    switch (pick(12)) {
+    switch (pick(15)) {
       case 0:
       case 1:
         return std::string("(") + OPERATORS[pick(12)] + " " + expression(depth - 1) + " " + expression(depth - 1) +
@@ -266,6 +270,11 @@ class RandomScript {
       case 8: return "(switch " + expression(depth - 1) + " 1 (do " + expression(depth - 1) + ") 2 (do " +
                      expression(depth - 1) + "))";
       case 9: return "(call 3 " + std::to_string(pick(3)) + ")";
+      case 12: return "(while " + expression(depth - 1) + " " + block("do", depth - 1) + ")";
+      case 13:
+        return "(for " + reference() + " " + leaf() + " " + leaf() + " " + std::to_string(pick(4) - 1) + " " +
+               block("do", depth - 1) + ")";
+      case 14: return std::string(pick(2) == 0 ? "(break " : "(continue ") + std::to_string(pick(3)) + ")";
       default: return "(call 2 " + expression(depth - 1) + " " + expression(depth - 1) + ")";
     }
   }
@@ -340,6 +349,20 @@ const Program WHOLE_PROGRAMS[] = {
      "script 1 (do (:= &g1 (call 5 12))) end "
      "script 5 locals 1 args 1 (do (if (< l0 2) (then (exitreturn l0))) (exitreturn (+ (call 5 (- l0 1))"
      " (call 5 (- l0 2))))) end"},
+    {"loops in a called script: their values, breaks and continues, and a break inside a node counted after it",
+     "script 1 (do (:= &g0 (call 2 3)) (:= &g0 (call 2 4))) end "
+     "script 2 locals 3 args 1 (do (:= &g1 (for &l1 1 l0 1 (:= &l2 (* l1 5)))) (:= &g2 (while (< l1 9) (:= &l1 (+ l1 1))))"
+     " (:= &g3 (while 1 (do (+= &l2 1) (if (> l2 40) (then (break 1))) (if (== (mod l2 3) 0) (then (continue 1)))"
+     " (+= &g4 l2)))) (:= &g5 (+ 1 (while 1 (do (+= &l0 1) (if (> l0 6) (then (break 1)))))))"
+     " (for &l1 1 3 1 (do (+= &g6 (call 4 l1)))) (:= &g7 (while l0 (-= &l0 (+ 0 1)))) (return (+ l0 l2))) end "
+     "script 4 locals 1 args 1 (do (return (* l0 l0))) end"},
+    {"a loop's condition and values held around calls that wait, in a called script and in a script's own loops",
+     "script 1 locals 2 (do (:= &g0 (call 2 2)) (:= &g0 (call 2 3))"
+     " (for &l0 1 3 1 (do (+= &g1 (call 3 l0 (* l0 2) l1)) (+= &l1 1)))"
+     " (while (< l1 6) (do (+= &l1 1) (+= &g2 (call 3 l1 1 1))))) end "
+     "script 2 locals 2 args 1 (do (:= &l1 l0) (while l1 (do (:= &l1 0) (+= &g3 (call 3 l0 l1 5))))"
+     " (for &l1 l0 (+ l0 2) 1 (+= &g4 (call 3 l1 2 3))) (while (< l0 9) (:= &l0 (+ l0 (call 3 1 1 1)))) (return l1)) end "
+     "script 3 locals 3 args 3 (do (cmd 400 l0 l1) (cmd 1 1) (return (+ l0 (* l1 l2)))) end"},
     {"calls until the instances run out",
      "script 1 (do (:= &g0 (call 6 1))) end script 6 locals 1 args 1 (do (return (+ l0 (call 6 l0)))) end"},
 };
@@ -355,8 +378,8 @@ TEST_F(FastFormTest, WholeCalledScriptsAsNodeByNode) {
   }
 }
 
-// Random called scripts of that kind, calling themselves and a script that
-// waits, with random budgets.
+// Random called scripts of that kind, with loops, calling themselves and a
+// script that waits, with random budgets.
 TEST_F(FastFormTest, WholeCalledScriptsOnRandomScripts) {
   for (uint32_t seed = 1; seed <= 800; ++seed) {
     SCOPED_TRACE(seed);
@@ -371,6 +394,16 @@ TEST_F(FastFormTest, WholeCalledScriptsOnRandomScripts) {
     const int64_t budget = 1 + maker.pick(maker.pick(2) == 0 ? 300 : 30000);
     ASSERT_EQ(trace_of(program, true, budget), trace_of(program, false, budget));
   }
+}
+
+// A script whose argument words make its nodes reach one another again (a
+// node's arguments inside another's words): the fast form looks at such
+// code within bounds, and both ways agree.
+TEST_F(FastFormTest, NodesThatReachThemselvesAgain) {
+  const auto seed = std::filesystem::path(TALEMILL_SOURCE_DIR) / "fuzz" / "corpus" / "script" / "cycle_1.ksz";
+  const Program program{"cycle", "script 1 (do) end"};
+  for (const int64_t budget : {50, 1000, 20000})
+    EXPECT_EQ(trace_of(program, true, budget, seed), trace_of(program, false, budget, seed)) << budget;
 }
 
 // The outcomes themselves, so that both ways cannot be wrong together.
