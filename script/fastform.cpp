@@ -1693,7 +1693,7 @@ struct WholeStep {
   const void* label;
   int32_t ia, ib;  // the operands: bases[ka][ia], bases[kb][ib]
   uint8_t ka, kb;
-  uint8_t nodes;   // what an exit or exitreturn counts
+  uint8_t nodes;   // what an exit or exitreturn counts, or a step that ends the program with its own
   uint8_t unused = 0;
   int32_t c;       // the register written, a jump's target, a call's record
   int32_t extra;   // a variable's reference, the register a call writes
@@ -1820,13 +1820,18 @@ int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, const WholeStep* progra
   if (ready) {
     const std::vector<int32_t>& words = *ready;
     const size_t count = words.size() / FLAT_WORDS;
-    // Whether the script ends from instruction j on with nothing more done
-    // than cmdresult made 0 (jumps only go forward).
-    std::vector<uint8_t> ends(count + 1, 0);
+    // Where the program ends from instruction j on with nothing more done
+    // than cmdresult made 0 and blocks ended, the nodes those count; -1
+    // elsewhere (jumps only go forward).
+    std::vector<int32_t> ends(count + 1, -1);
     for (size_t j = count; j-- > 0;) {
       const int32_t* in = words.data() + j * FLAT_WORDS;
       const int32_t op = in[0] & 0xFF;
-      ends[j] = op == F_END || (op == F_RES0 && ends[j + 1]) || (op == F_JMP && ends[static_cast<size_t>(in[3])]);
+      const int32_t after = ends[j + 1];
+      if (op == F_END) ends[j] = 0;
+      if (op == F_RES0) ends[j] = after;
+      if (op == F_JMP) ends[j] = ends[static_cast<size_t>(in[3])];
+      if (op == F_BLOCKEND && after >= 0 && after < 0xFF) ends[j] = after + 1;
     }
     into->assign(count * WHOLE_STEP_WORDS, 0);
     WholeStep* steps = reinterpret_cast<WholeStep*>(into->data());
@@ -1854,11 +1859,21 @@ int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, const WholeStep* progra
           break;
         }
         FLAT_COMMON_LABELS(step.label, leaf)
-        case F_JMP: step.label = ends[i] ? &&end : &&jmp; break;
-        case F_BLOCKEND: step.label = ends[i + 1] ? &&blockend_end : &&blockend; break;
-        case F_RES0: step.label = ends[i] ? &&end : &&res0; break;
+        case F_JMP:
+        case F_BLOCKEND:
+        case F_RES0:
+          step.label = w.op == F_JMP ? &&jmp : w.op == F_BLOCKEND ? &&blockend : &&res0;
+          if (ends[i] >= 0) {
+            step.label = &&count_end;
+            step.nodes = static_cast<uint8_t>(ends[i]);
+          }
+          break;
         case F_RETURN:
-          step.label = ends[i + 1] ? (leaf ? &&ret_leaf_end : &&ret_end) : (leaf ? &&ret_leaf : &&ret);
+          step.label = leaf ? &&ret_leaf : &&ret;
+          if (ends[i + 1] >= 0 && ends[i + 1] < 0xFF) {
+            step.label = leaf ? &&ret_leaf_end : &&ret_end;
+            step.nodes = static_cast<uint8_t>(1 + ends[i + 1]);
+          }
           break;
         case F_EXITRETURN: step.label = leaf ? &&exitret_leaf : &&exitret; break;
         case F_EXIT: step.label = &&exit; break;
@@ -1907,7 +1922,7 @@ ret_leaf_end:
   result = 0;
 ret_end:
   *retval = FLAT_A;
-  nodes -= 1;
+  nodes -= ip->nodes;
   goto end;
 exitret_leaf:
   result = 0;
@@ -2018,8 +2033,8 @@ call: {
   second = cmdargs[1];
   NEXT;
 }
-blockend_end:
-  nodes -= 1;
+count_end:
+  nodes -= ip->nodes;
 end:
   result = 0;
 ended:
