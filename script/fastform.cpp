@@ -1833,6 +1833,13 @@ int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, const WholeStep* progra
       if (op == F_JMP) ends[j] = ends[static_cast<size_t>(in[3])];
       if (op == F_BLOCKEND && after >= 0 && after < 0xFF) ends[j] = after + 1;
     }
+    // A jump to an if's end whose cmdresult of 0 the next step makes
+    // something else at once goes to that step.
+    auto past = [&](int32_t target) {
+      const int32_t* at = words.data() + static_cast<size_t>(target) * FLAT_WORDS;
+      const int32_t next = static_cast<size_t>(target) + 1 < count ? at[FLAT_WORDS] & 0xFF : -1;
+      return (at[0] & 0xFF) == F_RES0 && (next == F_MATH || next == F_SET || next == F_BLOCKEND) ? target + 1 : target;
+    };
     into->assign(count * WHOLE_STEP_WORDS, 0);
     WholeStep* steps = reinterpret_cast<WholeStep*>(into->data());
     for (size_t i = 0; i < count; ++i) {
@@ -1854,7 +1861,7 @@ int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, const WholeStep* progra
           const int32_t* next = i + 1 < count ? in + FLAT_WORDS : nullptr;
           if (is_compare(w.mop) && next_reads(in, next, F_JZ)) {
             step.label = JUMP_LABELS[w.mop - MATH_EQUAL];
-            step.extra = next[3];
+            step.extra = past(next[3]);
           }
           break;
         }
@@ -1863,6 +1870,7 @@ int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, const WholeStep* progra
         case F_BLOCKEND:
         case F_RES0:
           step.label = w.op == F_JMP ? &&jmp : w.op == F_BLOCKEND ? &&blockend : &&res0;
+          if (w.op == F_JMP) step.extra = past(in[3]);
           if (ends[i] >= 0) {
             step.label = &&count_end;
             step.nodes = static_cast<uint8_t>(ends[i]);
@@ -1888,6 +1896,7 @@ int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, const WholeStep* progra
         case F_CONTINUE: step.label = &&leave; break;
         default: step.label = &&end; break;
       }
+      if (w.op == F_JZ) step.extra = past(in[3]);
     }
     return 0;
   }
