@@ -1666,13 +1666,13 @@ done:
 // end_script_instance for a called script whose caller's code is still
 // cached: nothing is loaded, the caller counts a use and takes the return
 // value (left to the caller to give).
-[[gnu::always_inline]] inline void end_call(int32_t callerslot, int32_t calleecache) {
-  scriptcache[calleecache].refcount -= 1;
+[[gnu::always_inline]] inline void end_call(int32_t callerslot, ScriptCacheEntry& callee,
+                                            ScriptCacheEntry& callercode) {
+  callee.refcount -= 1;
   nowscript = callerslot;
   scriptstartcount += 1;
-  ScriptInstance& caller = runningscripts[callerslot];
-  scriptcache[caller.cacheslot].lastuse = scriptstartcount;
-  caller.state = SS_RETURN;
+  callercode.lastuse = scriptstartcount;
+  runningscripts[callerslot].state = SS_RETURN;
 }
 
 // Whole scripts ------------------------------------------------------------------
@@ -1909,7 +1909,9 @@ int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, const WholeStep* progra
   int32_t* bases[6] = {entry.code.data() + 1, global, scriptheap + runningscripts[slot].heapbase, registers, nullptr,
                        const_cast<int32_t*>(zero)};
   int32_t* retval = &runningscripts[slot].retval;
-  int32_t pushed = 0;  // calls running in this loop
+  // Where the next call this loop runs keeps the running program's place.
+  WholeFrame* const first_frame = wholeframes + run.calls;
+  WholeFrame* frame = first_frame;
   int64_t nodes = run.nodes;
   int32_t result = cmdresult, first = cmdargs[0], second = cmdargs[1];
   const WholeStep* ip = base;
@@ -2009,19 +2011,18 @@ call: {
       record_node(caller, at, NODE_SCRIPTCALL, id, argc);
       place_script_instance(id, inner, calleeslot, false);
       caller.calledby = 1;
-      const int32_t given = std::max(0, std::min(argc, std::min(next.args, next.locals)));
+      const int32_t given = std::max(0, std::min(argc, std::min(callee.args, callee.locals)));
       int32_t* const locals = scriptheap + next.heapbase;
       const int32_t* arg = record + WC_ARGS;
       for (int32_t i = 0; i < given; ++i, arg += 2) locals[i] = bases[arg[0]][arg[1]];
-      wholeframes[run.calls] = {base, ip, records, here, slot, bases[0], bases[2], registers};
+      *frame++ = {base, ip, records, here, slot, bases[0], bases[2], registers};
       run.calls += 1;
-      pushed += 1;
       nodes -= owed;
       here = &callee;
       base = whole_steps(callee.whole);
       records = callee.wholecalls.data();
       slot = inner;
-      registers = wholeregisters + run.calls * FLAT_REGISTERS;
+      registers += FLAT_REGISTERS;
       bases[0] = callee.code.data() + 1;
       bases[2] = locals;
       bases[3] = registers;
@@ -2047,21 +2048,20 @@ count_end:
 end:
   result = 0;
 ended:
-  if (pushed > 0) {
+  if (frame != first_frame) {
     // A call this loop runs ends, as call_values ends it, and its caller goes on.
-    end_call(wholeframes[run.calls - 1].slot, runningscripts[slot].cacheslot);
+    --frame;
+    end_call(frame->slot, *here, *frame->entry);
     value = *retval;
     run.calls -= 1;
-    pushed -= 1;
-    const WholeFrame& frame = wholeframes[run.calls];
-    base = frame.base;
-    ip = frame.ip;
-    records = frame.records;
-    here = frame.entry;
-    slot = frame.slot;
-    registers = frame.registers;
-    bases[0] = frame.numbers;
-    bases[2] = frame.locals;
+    base = frame->base;
+    ip = frame->ip;
+    records = frame->records;
+    here = frame->entry;
+    slot = frame->slot;
+    registers = frame->registers;
+    bases[0] = frame->numbers;
+    bases[2] = frame->locals;
     bases[3] = registers;
     retval = &runningscripts[slot].retval;
     result = value;
@@ -2089,21 +2089,20 @@ ended:
 handing:
   // Each call running in this loop hands back as call_values does, and its
   // caller's levels after it.
-  while (pushed > 0) {
+  while (frame != first_frame) {
     run.calls -= 1;
-    pushed -= 1;
-    const WholeFrame& frame = wholeframes[run.calls];
+    --frame;
     if (run.signal == SIG_HANDBACK) {
       run.handback.push_back({HAND_INSTANCE, slot});
       run.open = true;
       run.openstate = SS_NEXT;
-      const int32_t* record = frame.records + frame.ip->c;
+      const int32_t* record = frame->records + frame->ip->c;
       hand_level(record[WC_AT], record[WC_ARGC], nullptr, 0);
-      int32_t* const held[6] = {frame.numbers, global, frame.locals, frame.registers, nullptr,
+      int32_t* const held[6] = {frame->numbers, global, frame->locals, frame->registers, nullptr,
                                 const_cast<int32_t*>(zero)};
       hand_whole_levels(held, record + WC_ARGS + 2 * record[WC_ARGC]);
     }
-    slot = frame.slot;
+    slot = frame->slot;
   }
   return 0;
 #undef JUMP
@@ -2497,7 +2496,7 @@ int32_t call_values(const Scope& scope, int32_t at, const int32_t* values, int32
       run.calls -= 1;
       // Nothing was loaded or freed, and the program leaves the stack as it found it.
       if (run.signal == SIG_NONE && generation == scriptcache_generation) [[likely]] {
-        end_call(scope.slot, cacheslot);
+        end_call(scope.slot, entry, scriptcache[caller.cacheslot]);
         return cmdresult = runningscripts[slot].retval;
       }
       run.calls += 1;
@@ -2524,7 +2523,7 @@ int32_t call_values(const Scope& scope, int32_t at, const int32_t* values, int32
   const ScriptInstance& ended = runningscripts[slot];
   if (ended.cacheslot >= 0 && caller.cacheslot >= 0 && caller.state > 0 && ended.stackbase == scriptstack.used)
       [[likely]] {
-    end_call(scope.slot, ended.cacheslot);
+    end_call(scope.slot, scriptcache[ended.cacheslot], scriptcache[caller.cacheslot]);
     return cmdresult = ended.retval;
   }
   const int32_t generation = scriptcache_generation;

@@ -54,24 +54,18 @@ inline bool place_script_instance(int32_t id, int32_t slot, int32_t cacheslot, b
   const int32_t heapbase = slot == 0 ? 0 : inst.heapbase;
   const int64_t heapend = static_cast<int64_t>(heapbase) + entry.locals;
   if (heapend > SCRIPT_HEAP_LAST) return false;
-  inst.cacheslot = cacheslot;
-  inst.heapbase = heapbase;
-  inst.state = SS_READ;
-  inst.ptr = 0;
-  inst.retval = 0;
-  inst.argn = 0;
-  inst.depth = 0;
-  inst.id = id;
-  inst.waitarg = 0;
-  inst.kind = 0;
-  inst.value = 0;
-  inst.argc = 0;
-  inst.locals = entry.locals;
-  inst.args = entry.args;
-  inst.calledby = 0;
-  inst.resumeresult = 0;
   if (scriptstack.limit < 0) intstack_new(scriptstack);
-  inst.stackbase = scriptstack.used;
+  // Every other field starts at 0 (written as one value, which is quicker
+  // than field by field).
+  ScriptInstance placed;
+  placed.cacheslot = cacheslot;
+  placed.heapbase = heapbase;
+  placed.state = SS_READ;
+  placed.id = id;
+  placed.locals = entry.locals;
+  placed.args = entry.args;
+  placed.stackbase = scriptstack.used;
+  inst = placed;
   runningscripts[slot + 1].heapbase = static_cast<int32_t>(heapend);
   zero_words(scriptheap + heapbase, entry.locals);
   if (slot > 0 && suspend && runningscripts[slot - 1].state > 0)
