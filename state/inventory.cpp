@@ -220,6 +220,8 @@ void update_hero_tags(const PartyStats& st) {
 
 void update_item_tags() {
   for (const auto& four : itemtags) {
+    // Most of the item ids have no tags: one test passes over each of them.
+    if ((four[0] | four[1] | four[2] | four[3]) == 0) continue;
     for (int32_t tag : four) set_tag(tag, 0);
   }
   const int32_t last = last_usable_slot();
