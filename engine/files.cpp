@@ -353,6 +353,12 @@ struct FolderListing {
 constexpr auto LISTING_SETTLED = std::chrono::seconds(2);
 constexpr size_t LISTING_CACHE_FOLDERS = 64;
 
+// Whether what was seen of a folder when its modification time was modified
+// still holds, now that it is current.
+bool folder_unchanged(fs::file_time_type current, fs::file_time_type modified, fs::file_time_type taken) {
+  return current == modified && modified + LISTING_SETTLED < taken;
+}
+
 std::mutex listingguard;
 std::unordered_map<std::string, FolderListing> listings;
 
@@ -373,8 +379,8 @@ std::string find_without_case(const fs::path& folder, const std::string& name) {
   std::lock_guard<std::mutex> lock(listingguard);
   const std::string key = folder.string();
   auto found = listings.find(key);
-  const bool trusted = found != listings.end() && found->second.modified == modified &&
-                       modified + LISTING_SETTLED < found->second.taken;
+  const bool trusted =
+      found != listings.end() && folder_unchanged(modified, found->second.modified, found->second.taken);
   if (!trusted) {
     if (found == listings.end()) {
       if (listings.size() >= LISTING_CACHE_FOLDERS) listings.clear();
@@ -478,6 +484,24 @@ fs::path resolve_path(const fs::path& path) {
   const fs::path parent = path.parent_path();
   const std::string found = find_without_case(parent.empty() ? fs::path(".") : parent, last);
   return parent / (found.empty() ? lowercase(last) : found);
+}
+
+void remember_missing(MissingFile& memory, const fs::path& file) {
+  const fs::path parent = file.parent_path();
+  memory.folder = parent.empty() ? fs::path(".") : parent;
+  // The folder's time is read after the file was found missing: a file made
+  // in between leaves a time too recent to be trusted.
+  std::error_code ec;
+  memory.modified = fs::last_write_time(memory.folder, ec);
+  memory.taken = fs::file_time_type::clock::now();
+  memory.set = !ec;
+}
+
+bool still_missing(const MissingFile& memory) {
+  if (!memory.set) return false;
+  std::error_code ec;
+  const fs::file_time_type modified = fs::last_write_time(memory.folder, ec);
+  return !ec && folder_unchanged(modified, memory.modified, memory.taken);
 }
 
 void extractlumps(const fs::path& archive, const fs::path& destfolder) { extractlumpsmatching(archive, "", destfolder); }

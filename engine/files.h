@@ -17,6 +17,19 @@ namespace fs = std::filesystem;
 // component lower-cased (the name a file the player creates gets).
 fs::path resolve_path(const fs::path& path);
 
+// A file found missing, with its folder's state then. While the folder is
+// unchanged the file is still missing, which costs one look at the folder to
+// know instead of a search; a file that appears later changes the folder and
+// is seen at once.
+struct MissingFile {
+  fs::path folder;
+  fs::file_time_type modified{};
+  fs::file_time_type taken{};
+  bool set = false;
+};
+void remember_missing(MissingFile& memory, const fs::path& file);
+bool still_missing(const MissingFile& memory);
+
 void extractlumps(const fs::path& archive, const fs::path& destfolder);
 void extractlumpsmatching(const fs::path& archive, std::string_view filter, const fs::path& destfolder);
 int32_t lumparchivehas(const fs::path& archive, std::string_view lumpname);

@@ -43,11 +43,15 @@ const char* suffixof(int32_t part) {
 
 // Whole files of 32-bit little-endian integers.
 void writewords(const fs::path& file, const std::vector<int32_t>& words) {
-  std::string bytes;
-  bytes.reserve(words.size() * 4);
+  std::string bytes(words.size() * 4, '\0');
+  char* out = bytes.data();
   for (int32_t word : words) {
     const uint32_t u = static_cast<uint32_t>(word);
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((u >> shift) & 255));
+    out[0] = static_cast<char>(u & 255);
+    out[1] = static_cast<char>((u >> 8) & 255);
+    out[2] = static_cast<char>((u >> 16) & 255);
+    out[3] = static_cast<char>(u >> 24);
+    out += 4;
   }
   if (!write_file_atomically(file, bytes)) debuglogline("savemapsnapshot: could not write " + file.string());
 }

@@ -33,6 +33,8 @@
 #include "script/scripterr.h"
 #include "script/scripthooks.h"
 #include "script/scriptstate.h"
+#include "script/slicehandles.h"
+#include "slices/slices.h"
 #include "state/inventory.h"
 #include "state/loopstate.h"
 #include "state/party.h"
@@ -162,6 +164,7 @@ class StartingState {
     // search them all.
     close_all_menus();
     clear_script_strings();
+    free_script_slices();
     each(true);
     // Files the commands wrote (map states, slots) would be read by the
     // next run: only the two scripts stay.
@@ -173,6 +176,19 @@ class StartingState {
   }
 
  private:
+  // The slices scripts made, with the handles naming them, as the player
+  // drops them when a game starts anew: kept from input to input, they would
+  // pile up, and the two runs of an input would get different handles.
+  FUZZ_HARNESS_CODE static void free_script_slices() {
+    FreeGameSliceLayers();
+    for (int32_t handle = 1; handle <= slice_handle_count(); ++handle) {
+      Slice* orphan = slice_from_handle(handle);
+      if (orphan) DestroySlice(orphan);
+    }
+    clear_slice_handle_table();
+    BuildGameSliceLayers();
+  }
+
   FUZZ_HARNESS_CODE void each(bool restoring) {
     keep(gen, gen_, restoring);
     keep(gmap, gmap_, restoring);
@@ -268,6 +284,8 @@ void prepare() {
   gen[GEN_LAST_MAP] = 3;
   // The map header has its size from the start, as in the player.
   size_map_header();
+  // The game's slice layers, which script slices go under.
+  BuildGameSliceLayers();
   startingstate = new StartingState;
   startingstate->take();
   // Script 2: header of 12 bytes, two locals, one argument, 32-bit words;

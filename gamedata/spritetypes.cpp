@@ -4,6 +4,7 @@
 
 #include "engine/boxes.h"
 #include "engine/debuglog.h"
+#include "engine/files.h"
 #include "gamedata/gen.h"
 #include "gamedata/lumps.h"
 #include "gamedata/palettes.h"
@@ -15,10 +16,13 @@ namespace {
 
 // The resolved lump of each sprite type and the palette lump, kept for the
 // lump prefix they were resolved under, so fetching a sprite that is already
-// cached neither searches the folder nor allocates.
+// cached neither searches the folder nor allocates. A lump the game does not
+// have is remembered as missing until its folder changes, since a game
+// without it asks for it on every picture.
 struct ResolvedLump {
   std::string prefix;
   fs::path path;
+  MissingFile missing;
   bool set = false;
 };
 std::array<ResolvedLump, SPRITE_TYPES + 1> resolvedlumps;
@@ -27,11 +31,14 @@ constexpr size_t PALETTE_LUMP = SPRITE_TYPES;
 const fs::path& sprite_lump(size_t which) {
   ResolvedLump& lump = resolvedlumps[which];
   std::error_code ec;
-  if (!lump.set || lump.prefix != lumpprefix || !fs::exists(lump.path, ec)) {
-    lump.prefix = lumpprefix;
-    lump.path = game_lump(which == PALETTE_LUMP ? std::string("pal") : "pt" + std::to_string(which));
-    lump.set = true;
-  }
+  if (lump.set && lump.prefix == lumpprefix &&
+      (lump.missing.set ? still_missing(lump.missing) : fs::exists(lump.path, ec)))
+    return lump.path;
+  lump.prefix = lumpprefix;
+  lump.path = game_lump(which == PALETTE_LUMP ? std::string("pal") : "pt" + std::to_string(which));
+  lump.set = true;
+  if (fs::exists(lump.path, ec)) lump.missing.set = false;
+  else remember_missing(lump.missing, lump.path);
   return lump.path;
 }
 

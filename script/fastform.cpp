@@ -51,6 +51,11 @@ constexpr int32_t COMPILE_DEPTH_MOST = 160;
 // through its own arguments is left to the step loop), refused, or taken
 // with its height (MARK_TAKEN + height - 1).
 constexpr uint8_t MARK_NONE = 0, MARK_VISITING = 1, MARK_REFUSED = 2, MARK_TAKEN = 3;
+// Set besides the mark on a word that is an argument site of a taken node.
+// Nodes whose words overlap share such sites: a node taken later that wrote
+// its own argument into one could make a node its own argument, a recursion
+// without end, so a node with a site that another has taken is refused.
+constexpr uint8_t SITE_TAKEN = 0x80, MARK_BITS = 0x7F;
 
 // The kinds of the operand words. The forms from OPERAND_LEAF_MATH on are
 // done at the argument's site without a handler call; their kind word
@@ -223,33 +228,54 @@ uint64_t node_operand(const ScriptCacheEntry& entry, int32_t child) {
 // the step loop.
 int32_t compile(ScriptCacheEntry& entry, int32_t at, int32_t depth) {
   if (!node_fits(entry, at) || depth > COMPILE_DEPTH_MOST) return 0;
-  uint8_t& mark = entry.fast[static_cast<size_t>(at)];
+  uint8_t& word = entry.fast[static_cast<size_t>(at)];
+  const uint8_t mark = word & MARK_BITS;
   if (mark >= MARK_TAKEN) return mark - MARK_TAKEN + 1;
   if (mark != MARK_NONE) return 0;
+  const auto set_mark = [&word](int32_t value) { word = static_cast<uint8_t>((word & SITE_TAKEN) | value); };
   const uint8_t handler = handler_of(entry, at);
   if (handler == H_COUNT) {
-    mark = MARK_REFUSED;
+    set_mark(MARK_REFUSED);
     return 0;
   }
-  mark = MARK_VISITING;
+  set_mark(MARK_VISITING);
   const int32_t argc = entry.code[static_cast<size_t>(at) + 2];
+  const size_t firstsite = static_cast<size_t>(at) + SCRIPT_NODE_HEADER;
+  // The arguments are all compiled before any site is written: one of them
+  // may be a node that overlaps this one and takes a site of it.
+  uint64_t few[SCRIPT_NODE_MAX_ARGS];
+  std::vector<uint64_t> many;
+  uint64_t* operands = few;
+  if (argc > SCRIPT_NODE_MAX_ARGS) {
+    many.resize(static_cast<size_t>(argc));
+    operands = many.data();
+  }
+  std::fill_n(operands, std::max(argc, 0), uint64_t{OPERAND_REFUSED} << 32);
   int32_t height = 1;
   for (int32_t i = 0; i < argc; ++i) {
-    const size_t site = static_cast<size_t>(at) + SCRIPT_NODE_HEADER + i;
-    const int32_t child = entry.code[site];
-    uint64_t operand = uint64_t{OPERAND_REFUSED} << 32;
+    const int32_t child = entry.code[firstsite + static_cast<size_t>(i)];
     if (!node_fits(entry, child)) {
       // the step loop reports it
     } else if (is_leaf_kind(entry.code[static_cast<size_t>(child)])) {
-      operand = leaf_operand(entry, child);
+      operands[i] = leaf_operand(entry, child);
     } else if (const int32_t below = compile(entry, child, depth + 1); below > 0 && below < HEIGHT_MOST) {
-      operand = node_operand(entry, child);
+      operands[i] = node_operand(entry, child);
       height = std::max(height, below + 1);
     }
-    entry.operands[site] = operand;
+  }
+  for (int32_t i = 0; i < argc; ++i) {
+    if (entry.fast[firstsite + static_cast<size_t>(i)] & SITE_TAKEN) {
+      set_mark(MARK_REFUSED);
+      return 0;
+    }
+  }
+  for (int32_t i = 0; i < argc; ++i) {
+    const size_t site = firstsite + static_cast<size_t>(i);
+    entry.operands[site] = operands[i];
+    entry.fast[site] |= SITE_TAKEN;
   }
   entry.operations[static_cast<size_t>(at)] = handler;
-  mark = static_cast<uint8_t>(MARK_TAKEN + height - 1);
+  set_mark(MARK_TAKEN + height - 1);
   return height;
 }
 
@@ -2606,7 +2632,7 @@ bool fast_form_running() { return run.active; }
 
 bool fast_form_takes(ScriptCacheEntry& entry, int32_t at) {
   if (!node_fits(entry, at)) return false;
-  const uint8_t mark = entry.fast[static_cast<size_t>(at)];
+  const uint8_t mark = entry.fast[static_cast<size_t>(at)] & MARK_BITS;
   if (mark >= MARK_TAKEN) return true;
   if (mark != MARK_NONE) return false;
   return compile(entry, at, 0) > 0;

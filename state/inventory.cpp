@@ -1,6 +1,7 @@
 #include "state/inventory.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/debuglog.h"
 #include "engine/records.h"
@@ -219,8 +220,15 @@ void update_hero_tags(const PartyStats& st) {
 }
 
 void update_item_tags() {
-  for (const auto& four : itemtags) {
-    for (int32_t tag : four) set_tag(tag, 0);
+  // Most of the item ids have no tags: a run of them is passed over with one
+  // comparison against a run of zeros.
+  constexpr size_t RUN = 64;
+  static const std::array<std::array<int32_t, 4>, RUN> notags{};
+  for (size_t first = 0; first < itemtags.size(); first += RUN) {
+    const size_t count = std::min(RUN, itemtags.size() - first);
+    if (std::memcmp(&itemtags[first], notags.data(), count * sizeof notags[0]) == 0) continue;
+    for (size_t item = first; item < first + count; ++item)
+      for (int32_t tag : itemtags[item]) set_tag(tag, 0);
   }
   const int32_t last = last_usable_slot();
   for (int32_t slot = 0; slot <= last; ++slot) {

@@ -275,6 +275,32 @@ TEST_F(FilesTest, ResolverMatchesTheLastComponentWithoutCase) {
   EXPECT_EQ(resolve_path(settled / "old.dat"), settled / "OLD.dat");
 }
 
+TEST_F(FilesTest, AMissingFileIsRememberedUntilItsFolderChanges) {
+  const fs::path folder = root / "Quiet";
+  fs::create_directories(folder);
+  const auto settle = [&] { fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1)); };
+  settle();
+  MissingFile memory;
+  EXPECT_FALSE(still_missing(memory));  // nothing remembered yet
+  remember_missing(memory, folder / "game.pt4");
+  EXPECT_TRUE(still_missing(memory));
+  EXPECT_TRUE(still_missing(memory));
+  writeall(folder / "GAME.PT4", "x");
+  EXPECT_FALSE(still_missing(memory));
+
+  // A folder changed just now may change again within its time's step.
+  fs::remove(folder / "GAME.PT4");
+  remember_missing(memory, folder / "game.pt4");
+  EXPECT_FALSE(still_missing(memory));
+  settle();
+  remember_missing(memory, folder / "game.pt4");
+  EXPECT_TRUE(still_missing(memory));
+  fs::remove_all(folder);
+  EXPECT_FALSE(still_missing(memory));  // the folder went: look again
+  remember_missing(memory, folder / "game.pt4");
+  EXPECT_FALSE(still_missing(memory));
+}
+
 TEST_F(FilesTest, ListsFilesOrFoldersOneNamePerLine) {
   fs::create_directories(root / "list/Zeta");
   fs::create_directories(root / "list/alpha.rpgdir");

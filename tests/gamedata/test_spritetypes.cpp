@@ -1,6 +1,7 @@
 // Sprite types and loading sprites with their palettes from a game's lumps.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -106,6 +107,32 @@ TEST_F(SpriteTypes, PairsReleaseWhatTheyHeld) {
   free_sprite_pair(pair);
   EXPECT_EQ(pair.sprite, nullptr);
   EXPECT_EQ(pair.pal, nullptr);
+}
+
+TEST_F(SpriteTypes, ALumpTheGameLacksIsSeenOnceItAppears) {
+  // A folder settled long ago, so its lack of the lumps is remembered.
+  fs::remove("game/test.pal");
+  fs::last_write_time("game", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  EXPECT_EQ(load_sprite_frames(4, 1), nullptr);
+  EXPECT_EQ(load_sprite_palette(0, 4, 1), nullptr);
+  EXPECT_EQ(load_sprite_frames(4, 1), nullptr);
+  // Put in later under another case, as an author's tool may spell it.
+  writesprites("game/TEST.PT4", 2, 8, 20, 20);
+  std::vector<uint8_t> palettes = {4444 & 0xFF, 4444 >> 8, 0, 0};
+  palettes.resize(16, 0);
+  for (uint8_t i = 0; i < 16; ++i) palettes.push_back(i);
+  writeall("game/Test.Pal", palettes);
+  SpriteFrame* set = load_sprite_frames(4, 1);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->pixels[0], 2);
+  SpritePalette* pal = load_sprite_palette(0, 4, 1);
+  ASSERT_NE(pal, nullptr);
+  EXPECT_EQ(pal->col[15], 15);
+  spriterelease(set);
+  spritepalrelease(pal);
+  // Taken away again: the lump that was found is looked for anew.
+  fs::remove("game/TEST.PT4");
+  EXPECT_EQ(load_sprite_frames(4, 0), nullptr);
 }
 
 TEST_F(SpriteTypes, BoxBordersComeFromTheBorderLump) {

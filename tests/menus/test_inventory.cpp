@@ -183,6 +183,25 @@ TEST_F(Inventory, ItemTagsFollowInventoryAndEquipment) {
   EXPECT_EQ(tag_is_on(1), 0);
 }
 
+TEST_F(Inventory, ItemTagsOfEveryItemIdAreCleared) {
+  // Ids far apart, on either side of round numbers, that nobody has: their
+  // tags go off.
+  const int32_t unheld[] = {63, 64, 127, 4000, 31999};
+  for (size_t i = 0; i < std::size(unheld); ++i) {
+    const int32_t tag = 200 + static_cast<int32_t>(i);
+    itemtags[static_cast<size_t>(unheld[i])] = {0, 0, tag, 0};
+    set_tag(tag, 1);
+  }
+  // The last id, held but not worn.
+  itemtags[32000] = {300, 0, 301, 0};
+  set_tag(301, 1);
+  put(0, 32000, 1);
+  update_item_tags();
+  for (size_t i = 0; i < std::size(unheld); ++i) EXPECT_EQ(tag_is_on(200 + static_cast<int32_t>(i)), 0) << unheld[i];
+  EXPECT_EQ(tag_is_on(300), 1);
+  EXPECT_EQ(tag_is_on(301), 0);
+}
+
 TEST_F(Inventory, TagNumbersComeFromTheDefinitions) {
   gen[GEN_LAST_HERO] = 1;
   HeroDef hero;

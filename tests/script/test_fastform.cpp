@@ -180,6 +180,27 @@ TEST_F(FastFormTest, SameStatesWhereTheBudgetRunsOut) {
   }
 }
 
+// Nodes whose words overlap share argument sites. In this script (cut down
+// from a mutated one) a for's body block names itself as an argument, and a
+// node around it names the block from the same word: had that node written
+// its argument there, the block would be its own argument to the fast form,
+// a recursion without end.
+TEST_F(FastFormTest, OverlappingNodesDoNotShareTheirArguments) {
+  const std::string source = "script 1 locals 2 (raw "
+      "2 0 2 5 196 2 50331658 88 10 21 5 12 2 15 18 4 0 0 1 6 0 2 0 2 "
+      "26 37 5 17 2 31 34 1 67108863 1 1 1 0 2 7 5 45 48 51 54 57 1 -2 0 "
+      "1 1 0 1 4 0 1 1 0 2 5 45 48 51 54 57 1 -2 0 1 1 0 1 4 "
+      "0 1 1 0 2 0 3 63 90 117 2 4 2 68 79 5 10 2 73 76 4 1 0 1 "
+      "2 0 2 5 1 83 2 12 1 87 1 2 0 2 16252932 2 95 106 5 10 2 100 103 4 "
+      "0 0 1 5 0 2 0 2 5 1 83 2 12 1 87 1 2 0 2 16252932 2 95 106 5 "
+      "10 2 100 103 4 0 0 1 5 0 2 5 1 110 2 11 1 114 145 156 5 17 2 150 "
+      "153 1 0 0 1 1 0 2 12 1 160 1 1 0 1 1 0 2 0 1 170 5 17 2 "
+      "175 178 1 1 0 4 1 0 -524286 65535 1 -1 -1 -1 -1 12189695 327680 1114112 0 0 262146 0 0 "
+      ") end";
+  const Program overlapping = {"a block that overlaps the node around it", source.c_str()};
+  EXPECT_EQ(trace_of(overlapping, true, 2000), trace_of(overlapping, false, 2000));
+}
+
 // Tall expressions in every instance of a recursion to the last instance:
 // the fast form's own recursion stays within the machine's stack.
 TEST_F(FastFormTest, TallTreesInADeepRecursion) {
