@@ -55,17 +55,22 @@ inline bool place_script_instance(int32_t id, int32_t slot, int32_t cacheslot, b
   const int64_t heapend = static_cast<int64_t>(heapbase) + entry.locals;
   if (heapend > SCRIPT_HEAP_LAST) return false;
   if (scriptstack.limit < 0) intstack_new(scriptstack);
-  // Every other field starts at 0 (written as one value, which is quicker
-  // than field by field).
-  ScriptInstance placed;
-  placed.cacheslot = cacheslot;
-  placed.heapbase = heapbase;
-  placed.state = SS_READ;
-  placed.id = id;
-  placed.locals = entry.locals;
-  placed.args = entry.args;
-  placed.stackbase = scriptstack.used;
-  inst = placed;
+  // Every other field starts at 0: copied from a blank instance, which is
+  // quicker than field by field.
+  static constexpr ScriptInstance BLANK = [] {
+    ScriptInstance blank;
+    blank.cacheslot = 0;
+    blank.state = SS_READ;
+    blank.args = 0;
+    return blank;
+  }();
+  inst = BLANK;
+  inst.cacheslot = cacheslot;
+  inst.heapbase = heapbase;
+  inst.id = id;
+  inst.locals = entry.locals;
+  inst.args = entry.args;
+  inst.stackbase = scriptstack.used;
   runningscripts[slot + 1].heapbase = static_cast<int32_t>(heapend);
   zero_words(scriptheap + heapbase, entry.locals);
   if (slot > 0 && suspend && runningscripts[slot - 1].state > 0)
