@@ -882,7 +882,8 @@ struct FlatCompiler {
       uncounted += 1;
       enter(at, 0, {});
       FlatValue a = readable(operand(site(at, 0), ca));
-      if (!is_leaf(site(at, 1))) a = held(a);
+      // The second argument may change the variable the first names.
+      if (!pure(site(at, 1))) a = held(a);
       move_on(at, 1, {a});
       const FlatValue b = readable(operand(site(at, 1), cb));
       leave();
@@ -1028,6 +1029,18 @@ struct FlatCompiler {
     if (whole) around.pop_back();
   }
 
+  // Whether the argument a site's operand word gives is math that changes
+  // nothing (a leaf, math of leaves done at its site, or math of such).
+  bool pure(uint64_t word, int32_t depth = 0) const {
+    const uint32_t kind = operand_kind(word);
+    if (kind < OPERAND_REFUSED) return true;
+    const uint32_t form = operand_form(kind);
+    if (form >= OPERAND_LEAF_MATH && form < OPERAND_LEAF_SET) return true;
+    if (kind > OPERAND_NODE + uint32_t{H_DIVIDE} || kind < OPERAND_NODE || depth >= HEIGHT_MOST) return false;
+    const int32_t at = operand_payload(word);
+    return pure(site(at, 0), depth + 1) && pure(site(at, 1), depth + 1);
+  }
+
   // Whether the argument a site's operand word gives runs a script call.
   bool has_call(uint32_t kind, int32_t at) const {
     if (kind == OPERAND_NODE + uint32_t{H_CALL}) return true;
@@ -1063,8 +1076,10 @@ struct FlatCompiler {
   // with its node, argument and values.
   FlatValue call(int32_t at, int32_t& cost) {
     const int32_t argc = entry.code[static_cast<size_t>(at) + 2];
-    // The node's own reset of cmdresult stands while its first argument is a leaf.
-    if (argc == 0 || is_leaf(site(at, 0))) emit(F_RES0, 0, {0, 0}, {0, 0}, 0);
+    // The node's own reset of cmdresult stands when every argument is a leaf
+    // (an argument that is not sets cmdresult): the call does it.
+    bool allleaves = true;
+    for (int32_t i = 0; i < argc; ++i) allleaves = allleaves && is_leaf(site(at, i));
     std::vector<FlatValue> values;
     cost = 1;
     uncounted += 1;
@@ -1081,7 +1096,7 @@ struct FlatCompiler {
     }
     uncounted -= 1;
     const int32_t r = new_register();
-    emit(F_CALL, 0, {0, 0}, {0, level_record(at, values)}, r);
+    emit(F_CALL, 0, {0, 0}, {0, level_record(at, values)}, r, allleaves ? 1 : 0);
     return {FLAT_REGISTER, r};
   }
 
@@ -1914,6 +1929,7 @@ int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, const WholeStep* progra
         case F_CALL:
           step.label = &&call;
           step.c = in[2];
+          step.nodes = leaf ? 1 : 0;  // the call resets cmdresult first
           break;
         case F_SPEND: step.label = &&spend; break;
         case F_STORE: step.label = &&store; break;
@@ -2020,6 +2036,7 @@ leave:
   JUMP(ip->extra);
 call: {
   nodes -= 1;
+  if (ip->nodes) result = 0;
   int32_t* const record = records + ip->c;
   const int32_t at = record[WC_AT], argc = record[WC_ARGC], owed = record[WC_OWED];
   const int32_t id = bases[0][at];
