@@ -1449,30 +1449,34 @@ inline bool is_compare(int32_t mop) { return mop >= MATH_EQUAL && mop <= MATH_GR
     ip = base + (TO); \
     goto* ip->label;  \
   } while (0)
-#define FLAT_OPERATE(EXPRESSION) \
-  a = FLAT_A;                    \
-  b = FLAT_B;                    \
-  value = (EXPRESSION);          \
-  FLAT_TARGET = value;           \
-  first = a;                     \
-  second = b;                    \
-  result = value;                \
+// (the _OF forms take the operands' values as A and B).
+#define FLAT_OPERATE_OF(A, B, EXPRESSION) \
+  a = (A);                                \
+  b = (B);                                \
+  value = (EXPRESSION);                   \
+  FLAT_TARGET = value;                    \
+  first = a;                              \
+  second = b;                             \
+  result = value;                         \
   nodes -= 1
-#define FLAT_PLAIN(NAME, EXPRESSION) \
-  NAME:                              \
-  FLAT_OPERATE(EXPRESSION);          \
+#define FLAT_OPERATE(EXPRESSION) FLAT_OPERATE_OF(FLAT_A, FLAT_B, EXPRESSION)
+#define FLAT_PLAIN_OF(NAME, A, B, EXPRESSION) \
+  NAME:                                       \
+  FLAT_OPERATE_OF(A, B, EXPRESSION);          \
   NEXT;
+#define FLAT_PLAIN(NAME, EXPRESSION) FLAT_PLAIN_OF(NAME, FLAT_A, FLAT_B, EXPRESSION)
 #define FLAT_LABEL(NAME, EXPRESSION) &&NAME,
 #define FLAT_NONE(NAME, EXPRESSION)
 // A comparison, and the form fused with the if's jump that reads it.
-#define FLAT_COMPARE(NAME, EXPRESSION) \
-  FLAT_PLAIN(NAME, EXPRESSION)         \
-  NAME##_jz:                           \
-  FLAT_OPERATE(EXPRESSION);            \
-  nodes -= 1; /* the if */             \
-  if (value == 0) JUMP(ip->extra);     \
-  ip += 1;                             \
+#define FLAT_COMPARE_OF(NAME, A, B, EXPRESSION) \
+  FLAT_PLAIN_OF(NAME, A, B, EXPRESSION)         \
+  NAME##_jz:                                    \
+  FLAT_OPERATE_OF(A, B, EXPRESSION);            \
+  nodes -= 1; /* the if */                      \
+  if (value == 0) JUMP(ip->extra);              \
+  ip += 1;                                      \
   NEXT;
+#define FLAT_COMPARE(NAME, EXPRESSION) FLAT_COMPARE_OF(NAME, FLAT_A, FLAT_B, EXPRESSION)
 #define FLAT_JZ_LABEL(NAME, EXPRESSION) &&NAME##_jz,
 // Per math operator from MATH_MOD on; a divisor is a number other than 0
 // (compiled so).
@@ -1858,6 +1862,20 @@ int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, const WholeStep* progra
                   const int32_t* given, const std::vector<int32_t>* ready, std::vector<uint64_t>* into) {
   static const void* const MATH_LABELS[] = {FLAT_MATH(FLAT_LABEL, FLAT_LABEL)};
   static const void* const JUMP_LABELS[] = {FLAT_MATH(FLAT_NONE, FLAT_JZ_LABEL)};
+  // The same math with its operands at hand: a local and a number (its value
+  // in ib), or two registers.
+#define LOCAL_NUMBER_LABEL(NAME, EXPRESSION) &&NAME##_ln,
+#define LOCAL_NUMBER_JZ_LABEL(NAME, EXPRESSION) &&NAME##_ln_jz,
+#define REGISTERS_LABEL(NAME, EXPRESSION) &&NAME##_rr,
+#define REGISTERS_JZ_LABEL(NAME, EXPRESSION) &&NAME##_rr_jz,
+  static const void* const LOCAL_NUMBER_LABELS[] = {FLAT_MATH(LOCAL_NUMBER_LABEL, LOCAL_NUMBER_LABEL)};
+  static const void* const LOCAL_NUMBER_JUMP_LABELS[] = {FLAT_MATH(FLAT_NONE, LOCAL_NUMBER_JZ_LABEL)};
+  static const void* const REGISTERS_LABELS[] = {FLAT_MATH(REGISTERS_LABEL, REGISTERS_LABEL)};
+  static const void* const REGISTERS_JUMP_LABELS[] = {FLAT_MATH(FLAT_NONE, REGISTERS_JZ_LABEL)};
+#undef REGISTERS_JZ_LABEL
+#undef REGISTERS_LABEL
+#undef LOCAL_NUMBER_JZ_LABEL
+#undef LOCAL_NUMBER_LABEL
   if (ready) {
     const std::vector<int32_t>& words = *ready;
     const size_t count = words.size() / FLAT_WORDS;
@@ -1897,11 +1915,21 @@ int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, const WholeStep* progra
       step.extra = in[3];
       switch (w.op) {
         case F_MATH: {
-          step.label = MATH_LABELS[w.mop - MATH_MOD];
+          const void* const* plain = MATH_LABELS;
+          const void* const* jump = JUMP_LABELS;
+          if (w.ka == OPERAND_LOCAL && w.kb == OPERAND_NUMBER) {
+            plain = LOCAL_NUMBER_LABELS;
+            jump = LOCAL_NUMBER_JUMP_LABELS;
+            step.ib = entry.code[static_cast<size_t>(in[2]) + 1];
+          } else if (w.ka == FLAT_REGISTER && w.kb == FLAT_REGISTER) {
+            plain = REGISTERS_LABELS;
+            jump = REGISTERS_JUMP_LABELS;
+          }
+          step.label = plain[w.mop - MATH_MOD];
           // A comparison that an if's jump reads at once runs with the jump.
           const int32_t* next = i + 1 < count ? in + FLAT_WORDS : nullptr;
           if (is_compare(w.mop) && next_reads(in, next, F_JZ)) {
-            step.label = JUMP_LABELS[w.mop - MATH_EQUAL];
+            step.label = jump[w.mop - MATH_EQUAL];
             step.extra = past(next[3]);
           }
           break;
@@ -1964,6 +1992,16 @@ int32_t run_whole(ScriptCacheEntry& entry, int32_t slot, const WholeStep* progra
 #define FLAT_VARIABLE FLAT_A
   goto* ip->label;
   FLAT_MATH(FLAT_PLAIN, FLAT_COMPARE)
+#define LOCAL_NUMBER_PLAIN(NAME, EXPRESSION) FLAT_PLAIN_OF(NAME##_ln, bases[2][ip->ia], ip->ib, EXPRESSION)
+#define LOCAL_NUMBER_COMPARE(NAME, EXPRESSION) FLAT_COMPARE_OF(NAME##_ln, bases[2][ip->ia], ip->ib, EXPRESSION)
+#define REGISTERS_PLAIN(NAME, EXPRESSION) FLAT_PLAIN_OF(NAME##_rr, registers[ip->ia], registers[ip->ib], EXPRESSION)
+#define REGISTERS_COMPARE(NAME, EXPRESSION) FLAT_COMPARE_OF(NAME##_rr, registers[ip->ia], registers[ip->ib], EXPRESSION)
+  FLAT_MATH(LOCAL_NUMBER_PLAIN, LOCAL_NUMBER_COMPARE)
+  FLAT_MATH(REGISTERS_PLAIN, REGISTERS_COMPARE)
+#undef REGISTERS_COMPARE
+#undef REGISTERS_PLAIN
+#undef LOCAL_NUMBER_COMPARE
+#undef LOCAL_NUMBER_PLAIN
   FLAT_COMMON_STEPS
 ret_leaf:
   result = 0;
