@@ -1708,6 +1708,15 @@ done:
   inst.argc = argc;
 }
 
+// The cache slot of a cached script whose root the fast form takes, or -1
+// (loads nothing; the step loop reports what a call of it cannot do).
+int32_t taken_script(int32_t id) {
+  const int32_t cacheslot = find_cached_script(id);
+  if (cacheslot < 0) return -1;
+  ScriptCacheEntry& entry = scriptcache[cacheslot];
+  return entry.code[0] == NODE_FLOW && fast_form_takes(entry, 0) ? cacheslot : -1;
+}
+
 // end_script_instance for a called script whose caller's code is still
 // cached: nothing is loaded, the caller counts a use and takes the return
 // value (left to the caller to give).
@@ -1823,10 +1832,10 @@ const WholeLoop* whole_loop_program(ScriptCacheEntry& entry, int32_t at) {
 // runs it in the same loop: cached, its root taken and compiled whole; -1
 // otherwise. The record remembers it while nothing is loaded or freed.
 [[gnu::noinline]] int32_t whole_callee(int32_t* record, int32_t id) {
-  int32_t cacheslot = find_cached_script(id);
+  int32_t cacheslot = taken_script(id);
   if (cacheslot >= 0) {
     ScriptCacheEntry& entry = scriptcache[cacheslot];
-    if (entry.code[0] != NODE_FLOW || !fast_form_takes(entry, 0) || entry.operations[0] != H_BLOCK) {
+    if (entry.operations[0] != H_BLOCK) {
       cacheslot = -1;
     } else {
       if (entry.wholestate == 0) prepare_whole(entry);
@@ -2536,10 +2545,8 @@ CalleeSeen calleesseen[CALLEES_SEEN];
   int32_t cacheslot = seen.cacheslot;
   if (seen.id != id || cacheslot < 0 || seen.generation != scriptcache_generation ||
       scriptcache[cacheslot].id != id) [[unlikely]] {
-    cacheslot = find_cached_script(id);
+    cacheslot = taken_script(id);
     if (cacheslot < 0) return -1;
-    ScriptCacheEntry& entry = scriptcache[cacheslot];
-    if (entry.code[0] != NODE_FLOW || !fast_form_takes(entry, 0)) return -1;
     seen = {id, cacheslot, scriptcache_generation};
   }
   if (static_cast<int64_t>(runningscripts[slot].heapbase) + scriptcache[cacheslot].locals > SCRIPT_HEAP_LAST)

@@ -4,31 +4,17 @@
 #include "gamedata/heroes.h"
 #include "state/inventory.h"
 #include "state/party.h"
-#include "tests/gamedata/lumpfixture.h"
+#include "tests/menus/inventoryfixture.h"
 
 namespace {
 
-class Inventory : public LumpFixture {
+class Inventory : public InventoryFixture {
  protected:
   void SetUp() override {
-    LumpFixture::SetUp();
+    InventoryFixture::SetUp();
     write_item(0, "Potion");
     write_item(1, "Ether");
     write_item(2, "Longsword12c");
-    empty_inventory(inventory);
-    tags.fill(0);
-    clear_party_arrays();
-    for (auto& four : herotags) four.fill(0);
-    for (auto& four : itemtags) four.fill(0);
-  }
-  static void put(int32_t slot, int32_t item, int32_t count) {
-    inventory[slot] = {-1, item, count, ""};
-    refresh_inventory_caption(slot);
-  }
-  static std::vector<int32_t> counts(int32_t upto) {
-    std::vector<int32_t> out;
-    for (int32_t s = 0; s <= upto; ++s) out.push_back(inventory[s].used ? inventory[s].count : 0);
-    return out;
   }
 };
 

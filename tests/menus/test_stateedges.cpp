@@ -6,31 +6,11 @@
 #include "gamedata/gen.h"
 #include "state/inventory.h"
 #include "state/party.h"
-#include "tests/gamedata/lumpfixture.h"
+#include "tests/menus/inventoryfixture.h"
 
 namespace {
 
-class StateEdges : public LumpFixture {
- protected:
-  void SetUp() override {
-    LumpFixture::SetUp();
-    empty_inventory(inventory);
-    tags.fill(0);
-    clear_party_arrays();
-    for (auto& four : herotags) four.fill(0);
-    for (auto& four : itemtags) four.fill(0);
-  }
-  static void put(int32_t slot, int32_t item, int32_t count) {
-    inventory[static_cast<size_t>(slot)] = {-1, item, count, ""};
-    refresh_inventory_caption(slot);
-  }
-  // Counts of slots 0..upto, 0 for a free slot.
-  static std::vector<int32_t> counts(int32_t upto) {
-    std::vector<int32_t> out;
-    for (int32_t s = 0; s <= upto; ++s) out.push_back(inventory[static_cast<size_t>(s)].used ? inventory[static_cast<size_t>(s)].count : 0);
-    return out;
-  }
-};
+using StateEdges = InventoryFixture;
 
 // Adding exactly the room a stack has fills it to 99 and touches no free
 // slot; one more starts a new stack. A full stack takes nothing.
